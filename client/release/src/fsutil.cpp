@@ -1,0 +1,197 @@
+#include "client/release/src/fsutil.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include "client/base/crypto.h"
+
+namespace release::fsutil {
+
+using base::Error;
+using base::Result;
+
+namespace {
+
+constexpr std::string_view kTempSuffix = ".brenvo-tmp";
+constexpr int kMaxTempRetries = 32;
+constexpr std::size_t kHashChunk = 64 * 1024;
+
+// Closes a descriptor on every path out of a scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+bool is_regular(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+fs::path join_rel(const fs::path& root, std::string_view relative) {
+  fs::path out = root;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = relative.find('/', start);
+    out /= fs::path(std::string(
+        relative.substr(start, slash == relative.npos ? relative.npos : slash - start)));
+    if (slash == relative.npos) return out;
+    start = slash + 1;
+  }
+}
+
+Result<TempFile> create_temp_beside(const fs::path& target) {
+  const std::string base_name = target.string();
+  for (int n = 0; n <= kMaxTempRetries; ++n) {
+    const fs::path temp =
+        n == 0 ? fs::path(base_name + std::string(kTempSuffix))
+               : fs::path(fmt::format("{}.{}.{}{}", base_name, ::getpid(), n, kTempSuffix));
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) return TempFile{temp, fd};
+    const int err = errno;
+    // A leftover file of an interrupted write only moves us on to the next name.
+    if (err == EEXIST && is_regular(temp) && n < kMaxTempRetries) continue;
+    return Error(temp.string(), base::system_error(err));
+  }
+  return Error("unreachable");
+}
+
+Result<void> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::last_system_error();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return base::ok();
+}
+
+Result<void> sync_folder(const fs::path& folder) {
+  Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0 || ::fsync(fd.get()) != 0) return base::last_system_error();
+  return base::ok();
+}
+
+Result<void> write_atomic(const fs::path& path, std::string_view bytes) {
+  const fs::path parent = path.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) return Error(parent.string(), base::system_error(ec.value()));
+  }
+  ASSIGN_OR_RETURN(TempFile temp, create_temp_beside(path));
+  Fd fd(temp.fd);
+
+  auto finish = [&]() -> Result<void> {
+    RETURN_IF_ERROR(write_all(fd.get(), bytes));
+    if (::fsync(fd.get()) != 0) return base::last_system_error();
+    if (::close(fd.release()) != 0) return base::last_system_error();
+    if (::rename(temp.path.c_str(), path.c_str()) != 0) return base::last_system_error();
+    return base::ok();
+  };
+  if (auto done = finish(); !done) {
+    ::unlink(temp.path.c_str());
+    return Error(fmt::format("не удалось записать {}", path.string()), std::move(done).error());
+  }
+  // The content is on the disk; flushing the folder makes the new name durable too. The file
+  // is already replaced, so a failure here is not the caller's failure.
+  (void)sync_folder(parent);
+  return base::ok();
+}
+
+Result<std::string> sha256_file(const fs::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return Error(path.string(), base::last_system_error());
+  base::Sha256 hash;
+  std::vector<char> buffer(kHashChunk);
+  while (true) {
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::last_system_error();
+    }
+    if (n == 0) break;
+    hash.update(buffer.data(), static_cast<std::size_t>(n));
+  }
+  return hash.finish_hex();
+}
+
+bool is_locked(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno == ETXTBSY || errno == EBUSY;
+}
+
+Result<std::uint64_t> free_space(const fs::path& path) {
+  struct statvfs st {};
+  if (::statvfs(path.c_str(), &st) != 0) return base::last_system_error();
+  return static_cast<std::uint64_t>(st.f_bavail) * static_cast<std::uint64_t>(st.f_frsize);
+}
+
+void prune_empty_dirs(const fs::path& root, const fs::path& folder) {
+  auto normal = [](const fs::path& p) {
+    fs::path n = p.lexically_normal();
+    return n.has_filename() ? n : n.parent_path();  // "a/b/" → "a/b"
+  };
+  const fs::path top = normal(root);
+  for (fs::path current = normal(folder); !current.empty(); current = current.parent_path()) {
+    // Only folders strictly inside the root; a path of another kind gives an empty relation.
+    const fs::path rel = current.lexically_relative(top);
+    if (rel.empty() || rel == "." || *rel.begin() == "..") return;
+    if (::rmdir(current.c_str()) != 0) return;
+  }
+}
+
+std::optional<Stamp> file_stamp(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  std::uint64_t mtime = 0;
+  if (st.st_mtim.tv_sec >= 0) {
+    mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
+            static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
+  }
+  return Stamp{static_cast<std::uint64_t>(st.st_size), mtime};
+}
+
+Result<std::string> read_file(const fs::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return Error(path.string(), base::last_system_error());
+  std::string out;
+  char buffer[kHashChunk];
+  while (true) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error(path.string(), base::last_system_error());
+    }
+    if (n == 0) return out;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace release::fsutil

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "client/base/result.h"
+
+namespace release::fsutil {
+
+namespace fs = std::filesystem;
+
+// The root followed by each "/"-separated component of `relative`, appended one by one.
+fs::path join_rel(const fs::path& root, std::string_view relative);
+
+// Replaces the file at `path` with exactly `bytes`: written to a temporary file beside it,
+// flushed to the disk, then renamed over it. After a failure the file is unchanged.
+base::Result<void> write_atomic(const fs::path& path, std::string_view bytes);
+
+// A new temporary file beside `target`, opened for writing: "{target}.brenvo-tmp", or while
+// that name is taken by a regular file "{target}.{pid}.{n}.brenvo-tmp" for n = 1 to 32.
+struct TempFile {
+  fs::path path;
+  int fd = -1;
+};
+base::Result<TempFile> create_temp_beside(const fs::path& target);
+
+// Writes all bytes to a file descriptor, retrying short writes.
+base::Result<void> write_all(int fd, std::string_view bytes);
+
+// Flushes the folder itself, so that a rename inside it survives a power cut.
+base::Result<void> sync_folder(const fs::path& folder);
+
+// SHA-256 of the file's content, 64 lower-case hexadecimal digits.
+base::Result<std::string> sha256_file(const fs::path& path);
+
+// True when an existing regular file cannot be opened for writing because a running program
+// holds it (busy text file, busy device). Other failures, such as a missing permission, are
+// not "in use". Changes nothing on disk.
+bool is_locked(const fs::path& path);
+
+// Bytes the calling user may still write on the volume holding `path`, which must exist.
+base::Result<std::uint64_t> free_space(const fs::path& path);
+
+// Removes `folder` and then its parents while they are empty, stopping at `root` (which stays)
+// and never leaving it. Reports nothing.
+void prune_empty_dirs(const fs::path& root, const fs::path& folder);
+
+// Size and last modification of a file, in whole milliseconds since 1970 (0 at or before it).
+struct Stamp {
+  std::uint64_t size = 0;
+  std::uint64_t mtime = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+// The file's stamp, following links; none when it cannot be queried.
+std::optional<Stamp> file_stamp(const fs::path& path);
+
+// The whole content of a file.
+base::Result<std::string> read_file(const fs::path& path);
+
+}  // namespace release::fsutil

@@ -1,0 +1,221 @@
+#include "client/release/src/fsutil.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "client/base/crypto.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace release::fsutil;
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(JoinRel, AppendsEachComponent) {
+  EXPECT_EQ(join_rel("/root", "cstrike/maps/de_dust2.bsp"),
+            fs::path("/root/cstrike/maps/de_dust2.bsp"));
+  EXPECT_EQ(join_rel("/root", "hl.exe"), fs::path("/root/hl.exe"));
+  EXPECT_EQ(join_rel("rel", "a/b"), fs::path("rel/a/b"));
+}
+
+TEST(WriteAtomic, CreatesMissingFoldersAndReplacesContent) {
+  test::TempDir dir;
+  const fs::path target = dir / "new/folder/settings.json";
+  ASSERT_TRUE(write_atomic(target, "first").ok());
+  EXPECT_EQ(test::read_file(target), "first");
+  ASSERT_TRUE(write_atomic(target, "").ok());
+  EXPECT_EQ(test::read_file(target), "");
+  EXPECT_EQ(names_in(dir / "new/folder"), std::vector<std::string>{"settings.json"});
+}
+
+TEST(WriteAtomic, LeftoverTemporaryMovesToNumberedNames) {
+  test::TempDir dir;
+  const fs::path target = dir / "settings.json";
+  test::write_file(dir / "settings.json.brenvo-tmp", "leftover");
+  ASSERT_TRUE(write_atomic(target, "new").ok());
+  EXPECT_EQ(test::read_file(target), "new");
+  EXPECT_EQ(test::read_file(dir / "settings.json.brenvo-tmp"), "leftover");
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"settings.json", "settings.json.brenvo-tmp"}));
+}
+
+TEST(WriteAtomic, GivesUpAfterTheThirtySecondNumberedName) {
+  test::TempDir dir;
+  const fs::path target = dir / "f";
+  test::write_file(dir / "f.brenvo-tmp", "");
+  for (int n = 1; n <= 32; ++n) {
+    test::write_file(
+        dir / ("f." + std::to_string(::getpid()) + "." + std::to_string(n) + ".brenvo-tmp"), "");
+  }
+  auto r = write_atomic(target, "x");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(),
+            (dir / ("f." + std::to_string(::getpid()) + ".32.brenvo-tmp")).string());
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST(WriteAtomic, AFolderNamedLikeTheTemporaryFailsAtOnce) {
+  test::TempDir dir;
+  fs::create_directory(dir / "f.brenvo-tmp");
+  auto r = write_atomic(dir / "f", "x");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), (dir / "f.brenvo-tmp").string());
+  EXPECT_NE(r.error().cause(), nullptr);
+}
+
+TEST(WriteAtomic, FailedRenameLeavesTargetAndNoTemporary) {
+  test::TempDir dir;
+  // A non-empty folder cannot be replaced by a file.
+  const fs::path target = dir / "target";
+  test::write_file(target / "inside", "keep");
+  auto r = write_atomic(target, "x");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), "не удалось записать " + target.string());
+  EXPECT_EQ(test::read_file(target / "inside"), "keep");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target"});
+}
+
+TEST(WriteAtomic, UncreatableParentNamesTheFolder) {
+  test::TempDir dir;
+  test::write_file(dir / "file", "");
+  auto r = write_atomic(dir / "file/sub/x", "x");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), (dir / "file/sub").string());
+}
+
+TEST(WriteAtomic, ConcurrentWritersLeaveExactlyOneInput) {
+  test::TempDir dir;
+  const fs::path target = dir / "shared.json";
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 16; ++i) inputs.push_back(std::string(1000 + i * 37, char('a' + i)));
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::thread> writers;
+    std::atomic<int> failures = 0;
+    for (const auto& input : inputs) {
+      writers.emplace_back([&] {
+        if (!write_atomic(target, input).ok()) ++failures;
+      });
+    }
+    for (auto& t : writers) t.join();
+    EXPECT_EQ(failures, 0);
+    const std::string content = test::read_file(target);
+    EXPECT_NE(std::find(inputs.begin(), inputs.end(), content), inputs.end());
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"shared.json"});
+  }
+}
+
+TEST(Sha256File, DigestsAndErrors) {
+  test::TempDir dir;
+  test::write_file(dir / "empty", "");
+  EXPECT_EQ(*sha256_file(dir / "empty"),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  // Larger than one read chunk.
+  test::write_file(dir / "big", std::string(200'000, 'z'));
+  EXPECT_EQ(*sha256_file(dir / "big"), base::sha256_hex(std::string(200'000, 'z')));
+  auto missing = sha256_file(dir / "missing");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().chain(),
+            (dir / "missing").string() + ": No such file or directory (os error 2)");
+}
+
+TEST(IsLocked, OnlyABusyFileIsInUse) {
+  test::TempDir dir;
+  EXPECT_FALSE(is_locked(dir / "missing"));
+  EXPECT_FALSE(is_locked(dir.path()));
+  test::write_file(dir / "plain", "x");
+  EXPECT_FALSE(is_locked(dir / "plain"));
+  // A read-only file is not in use; the player must not be told to close the game.
+  test::write_file(dir / "readonly", "x");
+  fs::permissions(dir / "readonly", fs::perms::owner_read);
+  EXPECT_FALSE(is_locked(dir / "readonly"));
+
+  // The image of a running program is.
+  const fs::path program = dir / "hl.exe";
+  fs::copy_file("/bin/sleep", program);
+  fs::permissions(program, fs::perms::owner_all);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(program.c_str(), "hl.exe", "30", nullptr);
+    _exit(127);
+  }
+  bool locked = false;
+  for (int i = 0; i < 200 && !locked; ++i) {
+    locked = is_locked(program);
+    if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_TRUE(locked);
+  EXPECT_FALSE(is_locked(program));
+  EXPECT_EQ(test::read_file(dir / "plain"), "x");
+}
+
+TEST(FreeSpace, ExistingFolderAndMissingPath) {
+  test::TempDir dir;
+  auto free = free_space(dir.path());
+  ASSERT_TRUE(free.ok());
+  EXPECT_GT(*free, 0u);
+  auto missing = free_space(dir / "missing");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().text(), "No such file or directory (os error 2)");
+}
+
+TEST(PruneEmptyDirs, RemovesEmptyFoldersUpToTheRoot) {
+  test::TempDir dir;
+  const fs::path root = dir / "root";
+  fs::create_directories(root / "a/b/c");
+  test::write_file(root / "a/keep", "x");
+  prune_empty_dirs(root, root / "a/b/c");
+  EXPECT_FALSE(fs::exists(root / "a/b"));
+  EXPECT_TRUE(fs::exists(root / "a/keep"));
+
+  fs::create_directories(root / "x/y");
+  prune_empty_dirs(root, root / "x/y/");
+  EXPECT_FALSE(fs::exists(root / "x"));
+  EXPECT_TRUE(fs::exists(root));
+
+  // The root itself and anything outside it stay.
+  fs::create_directories(dir / "outside/empty");
+  prune_empty_dirs(root, root);
+  prune_empty_dirs(root, dir / "outside/empty");
+  prune_empty_dirs(root, root / "../outside/empty");
+  EXPECT_TRUE(fs::exists(root));
+  EXPECT_TRUE(fs::exists(dir / "outside/empty"));
+}
+
+TEST(FileStamp, SizeAndTruncatedMilliseconds) {
+  test::TempDir dir;
+  const fs::path f = dir / "f";
+  test::write_file(f, "12345");
+  auto set_mtime = [&](time_t sec, long nsec) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {sec, nsec}};
+    ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+  };
+  set_mtime(0, 1'900'000);  // 1 ms + 0.9 ms after the epoch
+  EXPECT_EQ(file_stamp(f), (Stamp{5, 1}));
+  set_mtime(-100, 0);  // 1969
+  EXPECT_EQ(file_stamp(f), (Stamp{5, 0}));
+  set_mtime(1'700'000'000, 123'456'789);
+  EXPECT_EQ(file_stamp(f), (Stamp{5, 1'700'000'000'123u}));
+  EXPECT_EQ(file_stamp(dir / "missing"), std::nullopt);
+}
+
+}  // namespace
