@@ -39,11 +39,6 @@ class Fd {
   int fd_;
 };
 
-bool is_regular(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 }  // namespace
 
 fs::path join_rel(const fs::path& root, std::string_view relative) {
@@ -60,15 +55,25 @@ fs::path join_rel(const fs::path& root, std::string_view relative) {
 
 Result<TempFile> create_temp_beside(const fs::path& target) {
   const std::string base_name = target.string();
-  for (int n = 0; n <= kMaxTempRetries; ++n) {
+  // A name can be taken and freed again by a concurrent writer between our attempt and our
+  // look at it; then the same name is tried again, a bounded number of times.
+  int vanished = 0;
+  for (int n = 0; n <= kMaxTempRetries;) {
     const fs::path temp =
         n == 0 ? fs::path(base_name + std::string(kTempSuffix))
                : fs::path(fmt::format("{}.{}.{}{}", base_name, ::getpid(), n, kTempSuffix));
     const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) return TempFile{temp, fd};
     const int err = errno;
-    // A leftover file of an interrupted write only moves us on to the next name.
-    if (err == EEXIST && is_regular(temp) && n < kMaxTempRetries) continue;
+    if (err == EEXIST) {
+      struct stat st {};
+      if (::lstat(temp.c_str(), &st) != 0 && errno == ENOENT && ++vanished < 1000) continue;
+      // A leftover file of an interrupted write only moves us on to the next name.
+      if (S_ISREG(st.st_mode) && n < kMaxTempRetries) {
+        ++n;
+        continue;
+      }
+    }
     return Error(temp.string(), base::system_error(err));
   }
   return Error("unreachable");
