@@ -17,6 +17,10 @@ constexpr std::string_view kProduct = "brenvo-cs16";
 constexpr std::uint32_t kFormat = 1;
 constexpr std::size_t kMaxPathBytes = 240;
 
+bool FileEntry::is_user_file() const {
+  return user || base::ascii_lower(path) == "cstrike/settings.scr";
+}
+
 void decode_fields(base::json::ObjectReader& r, FileEntry& e) {
   r.reject_unknown()
       .required("path", e.path)

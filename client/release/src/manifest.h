@@ -16,6 +16,10 @@ struct FileEntry {
   std::uint64_t size = 0;
   std::string sha256;  // 64 lower-case hexadecimal digits; also the blob's name
   bool user = false;   // belongs to the player once it exists
+
+  // A player file: flagged `user`, or the game's "cstrike/settings.scr" in any letter case.
+  // Updates never overwrite an existing one (see player_files.h).
+  bool is_user_file() const;
 };
 
 // A validated channel manifest. Obtained only through parse().

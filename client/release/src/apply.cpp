@@ -1,0 +1,318 @@
+#include "client/release/src/apply.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include "client/base/text.h"
+#include "client/release/src/player_files.h"
+
+namespace release::update {
+
+using base::Error;
+using base::Result;
+
+namespace {
+
+const base::ErrorKind kUpdateErrorKind{"release::update::UpdateError"};
+
+constexpr std::size_t kCopyChunk = 8 * 1024;
+
+Error update_error(UpdateError::Kind kind, std::string text) {
+  return Error(std::move(text)).with_kind(kUpdateErrorKind, static_cast<int>(kind));
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+class RealFileOps final : public FileOps {
+ public:
+  Result<void> create_directories(const fs::path& folder) override {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return base::system_error(ec.value());
+    return base::ok();
+  }
+  Result<fsutil::TempFile> create_temp_beside(const fs::path& target) override {
+    return fsutil::create_temp_beside(target);
+  }
+  Result<void> write_all(int fd, std::string_view bytes) override {
+    return fsutil::write_all(fd, bytes);
+  }
+  Result<void> sync_file(int fd) override {
+    if (::fsync(fd) != 0) return base::last_system_error();
+    return base::ok();
+  }
+  Result<void> rename(const fs::path& from, const fs::path& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return base::last_system_error();
+    return base::ok();
+  }
+  Result<bool> remove_file(const fs::path& path) override {
+    if (::unlink(path.c_str()) == 0) return true;
+    // ENOTDIR: a file stands where a folder of the path would be, so the file is not there.
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    return base::last_system_error();
+  }
+  Result<void> write_atomic(const fs::path& path, std::string_view bytes) override {
+    return fsutil::write_atomic(path, bytes);
+  }
+  Result<void> remove_all(const fs::path& folder) override {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (ec) return base::system_error(ec.value());
+    return base::ok();
+  }
+};
+
+std::optional<struct stat> stat_of(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return st;
+}
+
+// Copies the staged blob over the target through a temporary file beside it, so that the target
+// holds either its old content or all of the new.
+Result<void> copy_blob(FileOps& ops, const fs::path& source, const fs::path& target) {
+  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return Error(source.string(), base::last_system_error());
+  const fs::path parent = target.parent_path();
+  if (!parent.empty()) {
+    if (auto made = ops.create_directories(parent); !made) {
+      return Error(parent.string(), std::move(made).error());
+    }
+  }
+  ASSIGN_OR_RETURN(fsutil::TempFile temp, ops.create_temp_beside(target));
+  Fd out(temp.fd);
+
+  auto finish = [&]() -> Result<void> {
+    char buffer[kCopyChunk];
+    while (true) {
+      const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return base::last_system_error();
+      }
+      if (n == 0) break;
+      RETURN_IF_ERROR(ops.write_all(out.get(), std::string_view(buffer, std::size_t(n))));
+    }
+    RETURN_IF_ERROR(ops.sync_file(out.get()));
+    if (::close(out.release()) != 0) return base::last_system_error();
+    return ops.rename(temp.path, target);
+  };
+  if (auto done = finish(); !done) {
+    ::unlink(temp.path.c_str());
+    return Error(fmt::format("не удалось записать {}", target.string()), std::move(done).error());
+  }
+  return base::ok();
+}
+
+// Resuming: the write already happened when the target has the entry's size and hash.
+Result<bool> already_in_place(const FileEntry& entry, const fs::path& target) {
+  const auto st = stat_of(target);
+  if (!st || static_cast<std::uint64_t>(st->st_size) != entry.size) return false;
+  ASSIGN_OR_RETURN(std::string digest, fsutil::sha256_file(target));
+  return digest == entry.sha256;
+}
+
+// The folders in which apply renamed or removed files; flushed before the installed manifest is
+// written, so that a power cut cannot keep the journal's removal and lose the files it covered.
+using TouchedFolders = std::set<fs::path>;
+
+Result<void> remove_from_build(FileOps& ops, const fs::path& root, const std::string& relative,
+                               Report& report, TouchedFolders& touched) {
+  const fs::path target = fsutil::join_rel(root, relative);
+  auto removed = ops.remove_file(target);
+  if (!removed) return Error(target.string(), std::move(removed).error());
+  if (!*removed) return base::ok();
+  report.deleted.push_back(relative);
+  const fs::path parent = target.has_parent_path() ? target.parent_path() : root;
+  touched.insert(parent);
+  fsutil::prune_empty_dirs(root, parent);
+  return base::ok();
+}
+
+// Where the new manifest renames an installed file only in letter case, a file system that tells
+// case apart would keep the old file beside the new one. It goes, unless it is the player's, or
+// both paths name the same file (a file system that ignores case).
+Result<void> remove_case_renamed(FileOps& ops, const fs::path& root, const Manifest& incoming,
+                                 const std::optional<Manifest>& installed, Report& report,
+                                 TouchedFolders& touched) {
+  if (!installed) return base::ok();
+  std::unordered_map<std::string, const FileEntry*> by_lower;
+  by_lower.reserve(incoming.files.size());
+  for (const FileEntry& f : incoming.files) by_lower.emplace(base::ascii_lower(f.path), &f);
+
+  for (const FileEntry& old : installed->files) {
+    if (old.is_user_file()) continue;
+    const auto it = by_lower.find(base::ascii_lower(old.path));
+    if (it == by_lower.end() || it->second->path == old.path) continue;
+    const fs::path old_target = fsutil::join_rel(root, old.path);
+    const auto old_st = stat_of(old_target);
+    const auto new_st = stat_of(fsutil::join_rel(root, it->second->path));
+    if (!old_st || !new_st) continue;
+    if (old_st->st_dev == new_st->st_dev && old_st->st_ino == new_st->st_ino) continue;
+    ASSIGN_OR_RETURN(bool players, cosmetic_user_modified(installed, old.path, old_target));
+    if (players) {
+      ++report.kept_cosmetic;
+      continue;
+    }
+    RETURN_IF_ERROR(remove_from_build(ops, root, old.path, report, touched));
+  }
+  return base::ok();
+}
+
+}  // namespace
+
+Error UpdateError::launcher_too_old(std::string_view need) {
+  return update_error(Kind::LauncherTooOld,
+                      fmt::format("для этой версии сборки нужен лаунчер {} или новее", need));
+}
+
+Error UpdateError::replay(std::uint64_t installed, std::uint64_t offered) {
+  return update_error(Kind::Replay,
+                      fmt::format("манифест старше установленного (serial {} < {}), не ставлю",
+                                  offered, installed));
+}
+
+Error UpdateError::game_running(std::string_view path) {
+  return update_error(
+      Kind::GameRunning,
+      fmt::format("{} занят: закройте игру, обновление применится после выхода", path));
+}
+
+Error UpdateError::not_installed() {
+  return update_error(Kind::NotInstalled, "сборка в этой папке не установлена");
+}
+
+Error UpdateError::steam_folder() {
+  return update_error(Kind::SteamFolder,
+                      "это папка Steam: сборку туда не ставим, Steam-версию не трогаем (С-5)");
+}
+
+std::optional<UpdateError> UpdateError::find(const Error& error) {
+  const Error* found = error.find(kUpdateErrorKind);
+  if (found == nullptr) return std::nullopt;
+  return UpdateError{static_cast<Kind>(found->code()), found->text()};
+}
+
+FileOps& real_file_ops() {
+  static RealFileOps ops;
+  return ops;
+}
+
+Result<void> apply(const fs::path& root, const Journal& journal,
+                   const std::optional<Manifest>& installed, bool resume, Report& report,
+                   FileOps& ops) {
+  // Checked before the first change: a journal that cannot be completed must not leave a folder
+  // half changed.
+  ASSIGN_OR_RETURN(Manifest incoming, check_journal(journal));
+  const fs::path staging = fsutil::join_rel(root, kStagingPath);
+  TouchedFolders touched;
+
+  for (const FileEntry& w : journal.writes) {
+    const fs::path target = fsutil::join_rel(root, w.path);
+    if (resume) {
+      ASSIGN_OR_RETURN(bool in_place, already_in_place(w, target));
+      if (in_place) continue;
+    }
+    ASSIGN_OR_RETURN(bool keep, keep_user_file(w, target));
+    if (keep) {
+      ++report.kept_user;
+      continue;
+    }
+    ASSIGN_OR_RETURN(bool players, cosmetic_user_modified(installed, w.path, target));
+    if (players) {
+      ++report.kept_cosmetic;
+      continue;
+    }
+    if (auto copied = copy_blob(ops, staging / w.sha256, target); !copied) {
+      if (fsutil::is_locked(target)) return UpdateError::game_running(w.path);
+      return std::move(copied).error();
+    }
+    touched.insert(target.parent_path());
+    report.written.push_back(w.path);
+  }
+
+  for (const std::string& path : journal.deletes) {
+    ASSIGN_OR_RETURN(bool players,
+                     cosmetic_user_modified(installed, path, fsutil::join_rel(root, path)));
+    if (players) {
+      ++report.kept_cosmetic;
+      continue;
+    }
+    RETURN_IF_ERROR(remove_from_build(ops, root, path, report, touched));
+  }
+  RETURN_IF_ERROR(remove_case_renamed(ops, root, incoming, installed, report, touched));
+
+  for (const fs::path& folder : touched) (void)fsutil::sync_folder(folder);
+
+  RETURN_IF_ERROR(ops.write_atomic(root / kInstalledManifestName, journal.manifest));
+  RETURN_IF_ERROR(ops.write_atomic(root / kInstalledSignatureName, journal.signature));
+  const State state{incoming.channel, incoming.version, incoming.serial,
+                    manifest_stamps(root, incoming)};
+  RETURN_IF_ERROR(ops.write_atomic(fsutil::join_rel(root, kStatePath), encode_state(state)));
+
+  ASSIGN_OR_RETURN(bool removed, ops.remove_file(fsutil::join_rel(root, kJournalPath)));
+  if (!removed) return base::system_error(ENOENT);
+  (void)ops.remove_all(staging);
+  return base::ok();
+}
+
+Result<bool> recover(const fs::path& root, FileOps& ops) {
+  auto bytes = fsutil::read_file(fsutil::join_rel(root, kJournalPath));
+  if (!bytes) return false;
+  auto journal = decode_journal(*bytes);
+  if (!journal || !check_journal(*journal).ok()) return false;
+
+  const fs::path staging = fsutil::join_rel(root, kStagingPath);
+  std::unordered_set<std::string> verified;
+  for (const FileEntry& w : journal->writes) {
+    if (verified.contains(w.sha256)) continue;
+    const fs::path blob = staging / w.sha256;
+    const auto st = stat_of(blob);
+    if (!st || !S_ISREG(st->st_mode)) return false;
+    ASSIGN_OR_RETURN(std::string digest, fsutil::sha256_file(blob));
+    if (digest != w.sha256) return false;
+    verified.insert(w.sha256);
+  }
+
+  auto loaded = load_installed_manifest(root);
+  const std::optional<Manifest> installed =
+      loaded.ok() ? std::move(loaded).value() : std::optional<Manifest>();
+  Report discarded;
+  RETURN_IF_ERROR(apply(root, *journal, installed, /*resume=*/true, discarded, ops));
+  return true;
+}
+
+Result<void> refuse_steam_folder(const fs::path& root) {
+  for (const fs::path& component : root) {
+    if (base::ascii_lower(component.string()) == "steamapps") return UpdateError::steam_folder();
+  }
+  // "steam.sh" marks a Steam root where the client runs natively.
+  for (std::string_view own_file : {"steam.exe", "steam.sh"}) {
+    struct stat st {};
+    if (::lstat((root / own_file).c_str(), &st) == 0) return UpdateError::steam_folder();
+  }
+  return base::ok();
+}
+
+}  // namespace release::update

@@ -1,0 +1,94 @@
+#include "tests/release/build_folder.h"
+
+#include <gtest/gtest.h>
+
+#include "client/base/crypto.h"
+#include "client/release/src/fsutil.h"
+#include "tests/support/temp_dir.h"
+
+namespace test {
+
+namespace fs = std::filesystem;
+using base::json::Value;
+using release::manifest::FileEntry;
+using release::manifest::Manifest;
+
+FileEntry entry_of(const BuildFile& file) {
+  return FileEntry{file.path, file.content.size(), base::sha256_hex(file.content), file.user};
+}
+
+std::vector<FileEntry> entries_of(const std::vector<BuildFile>& files) {
+  std::vector<FileEntry> out;
+  for (const BuildFile& f : files) out.push_back(entry_of(f));
+  return out;
+}
+
+std::string manifest_text(std::uint64_t serial, const std::vector<BuildFile>& files,
+                          std::string_view channel) {
+  Value list = Value::array();
+  for (const BuildFile& f : files) {
+    Value e = {
+        {"path", f.path}, {"size", f.content.size()}, {"sha256", base::sha256_hex(f.content)}};
+    if (f.user) e["user"] = true;
+    list.push_back(std::move(e));
+  }
+  const Value m = {{"format", 1},
+                   {"product", "brenvo-cs16"},
+                   {"version", "1.0." + std::to_string(serial)},
+                   {"channel", std::string(channel)},
+                   {"serial", serial},
+                   {"published_at", "2024-05-01T10:00:00Z"},
+                   {"min_launcher", "0.1.0"},
+                   {"files", std::move(list)}};
+  return m.dump(2);
+}
+
+Manifest parse_manifest(std::string_view text) {
+  auto m = Manifest::parse(text);
+  if (!m) {
+    ADD_FAILURE() << m.error().chain();
+    return {};
+  }
+  return std::move(m).value();
+}
+
+void install_build(const fs::path& root, std::uint64_t serial,
+                   const std::vector<BuildFile>& files) {
+  for (const BuildFile& f : files) write_file(release::fsutil::join_rel(root, f.path), f.content);
+  const std::string text = manifest_text(serial, files);
+  write_file(root / "manifest.json", text);
+  write_file(root / "manifest.json.minisig", "signature " + std::to_string(serial));
+  const Manifest m = parse_manifest(text);
+  const release::update::State state{m.channel, m.version, m.serial,
+                                     release::update::manifest_stamps(root, m)};
+  write_file(release::fsutil::join_rel(root, release::update::kStatePath),
+             release::update::encode_state(state));
+}
+
+void stage_blobs(const fs::path& root, const std::vector<BuildFile>& files) {
+  const fs::path staging = release::fsutil::join_rel(root, release::update::kStagingPath);
+  for (const BuildFile& f : files) write_file(staging / base::sha256_hex(f.content), f.content);
+}
+
+void write_journal(const fs::path& root, const release::update::Journal& journal) {
+  auto text = release::update::encode_journal(journal);
+  ASSERT_TRUE(text.ok()) << text.error().chain();
+  write_file(release::fsutil::join_rel(root, release::update::kJournalPath), *text);
+}
+
+std::map<std::string, std::string> files_under(const fs::path& root,
+                                               const std::vector<std::string>& skip) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string relative = it->path().lexically_relative(root).generic_string();
+    if (it->is_directory() && std::find(skip.begin(), skip.end(), relative) != skip.end()) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file()) out[relative] = read_file(it->path());
+  }
+  return out;
+}
+
+}  // namespace test

@@ -1,0 +1,48 @@
+#pragma once
+
+// Builds test build folders: manifests of given files, staged blobs, installed builds and
+// journals, written directly, without a download.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/release/src/manifest.h"
+#include "client/release/src/state.h"
+
+namespace test {
+
+// A file of a test build.
+struct BuildFile {
+  std::string path;
+  std::string content;
+  bool user = false;
+};
+
+release::manifest::FileEntry entry_of(const BuildFile& file);
+std::vector<release::manifest::FileEntry> entries_of(const std::vector<BuildFile>& files);
+
+// A valid manifest text that lists the files in order.
+std::string manifest_text(std::uint64_t serial, const std::vector<BuildFile>& files,
+                          std::string_view channel = "stable");
+release::manifest::Manifest parse_manifest(std::string_view text);
+
+// Writes the files, "manifest.json" and its signature and the state, as an apply leaves them.
+void install_build(const std::filesystem::path& root, std::uint64_t serial,
+                   const std::vector<BuildFile>& files);
+
+// Writes each file's content into the staging folder under its hash.
+void stage_blobs(const std::filesystem::path& root, const std::vector<BuildFile>& files);
+
+// Writes the journal into the build folder.
+void write_journal(const std::filesystem::path& root, const release::update::Journal& journal);
+
+// Every regular file under `root`, by "/"-separated relative path. Folders listed in `skip`
+// (relative paths) are left out with their content.
+std::map<std::string, std::string> files_under(const std::filesystem::path& root,
+                                               const std::vector<std::string>& skip = {});
+
+}  // namespace test

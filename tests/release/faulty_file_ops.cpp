@@ -1,0 +1,48 @@
+#include "tests/release/faulty_file_ops.h"
+
+#include <fmt/format.h>
+
+namespace test {
+
+namespace fs = std::filesystem;
+using base::Result;
+using release::update::real_file_ops;
+
+std::optional<base::Error> FaultyFileOps::fault(std::string_view operation) {
+  ++count_;
+  if (!fails_(operation, count_)) return std::nullopt;
+  return base::Error(fmt::format("injected failure of {} #{}", operation, count_));
+}
+
+#define FORWARD(name, ...)                                \
+  if (auto error = fault(name)) return std::move(*error); \
+  return real_file_ops().__VA_ARGS__
+
+Result<void> FaultyFileOps::create_directories(const fs::path& folder) {
+  FORWARD("create_directories", create_directories(folder));
+}
+Result<release::fsutil::TempFile> FaultyFileOps::create_temp_beside(const fs::path& target) {
+  FORWARD("create_temp_beside", create_temp_beside(target));
+}
+Result<void> FaultyFileOps::write_all(int fd, std::string_view bytes) {
+  FORWARD("write_all", write_all(fd, bytes));
+}
+Result<void> FaultyFileOps::sync_file(int fd) {
+  FORWARD("sync_file", sync_file(fd));
+}
+Result<void> FaultyFileOps::rename(const fs::path& from, const fs::path& to) {
+  FORWARD("rename", rename(from, to));
+}
+Result<bool> FaultyFileOps::remove_file(const fs::path& path) {
+  FORWARD("remove_file", remove_file(path));
+}
+Result<void> FaultyFileOps::write_atomic(const fs::path& path, std::string_view bytes) {
+  FORWARD("write_atomic", write_atomic(path, bytes));
+}
+Result<void> FaultyFileOps::remove_all(const fs::path& folder) {
+  FORWARD("remove_all", remove_all(folder));
+}
+
+#undef FORWARD
+
+}  // namespace test
