@@ -1,0 +1,51 @@
+// Lint rules that guard how the page treats outside content: service texts (names, posts,
+// messages, host names, notes) are only ever rendered as text, never parsed as markup, and no
+// code is built from data.
+import tseslint from "typescript-eslint";
+
+const markupSinks = [
+  {
+    selector: "JSXAttribute[name.name='dangerouslySetInnerHTML']",
+    message: "Render service content as text; markup from data is never inserted.",
+  },
+  {
+    selector: "Property[key.name='dangerouslySetInnerHTML']",
+    message: "Render service content as text; markup from data is never inserted.",
+  },
+  {
+    selector: "AssignmentExpression > MemberExpression.left[property.name=/^(innerHTML|outerHTML)$/]",
+    message: "Set textContent or render through React instead of parsing markup.",
+  },
+  {
+    selector: "CallExpression[callee.property.name=/^(insertAdjacentHTML|createContextualFragment|setHTMLUnsafe)$/]",
+    message: "Do not parse markup from strings.",
+  },
+  {
+    selector: "CallExpression[callee.object.name='document'][callee.property.name=/^(write|writeln)$/]",
+    message: "Do not write markup into the document.",
+  },
+  {
+    selector: "NewExpression[callee.name='Function'], CallExpression[callee.name='Function']",
+    message: "No code from strings: the page runs without 'unsafe-eval'.",
+  },
+  {
+    selector: "JSXOpeningElement[name.name=/^(script|style)$/]",
+    message: "No inline script or style element: styles come from the theme's sheets.",
+  },
+];
+
+export default tseslint.config(
+  { ignores: ["dist/", "node_modules/"] },
+  {
+    files: ["**/*.{ts,tsx,js,mjs}"],
+    languageOptions: {
+      parser: tseslint.parser,
+      parserOptions: { ecmaFeatures: { jsx: true }, sourceType: "module" },
+    },
+    rules: {
+      "no-eval": "error",
+      "no-implied-eval": "error",
+      "no-restricted-syntax": ["error", ...markupSinks],
+    },
+  },
+);
