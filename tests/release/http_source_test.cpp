@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <optional>
 #include <thread>
 
@@ -58,7 +59,9 @@ class HttpSourceTest : public testing::Test {
   test::TempDir work;
   test::HttpServer server{tree.path()};
   // Declared after the server, so that its connections close first.
-  HttpSource source{server.url(), {}, {.connect = 2s, .headers = 300ms, .body = 300ms}};
+  HttpSource source{server.url(), {}};
+  // Short limits for the tests of stalled answers.
+  HttpSource quick{server.url(), {}, {.connect = 2s, .headers = 300ms, .body = 300ms}};
   const fs::path partial = work / "blob.part";
 };
 
@@ -150,6 +153,14 @@ TEST_F(HttpSourceTest, UnexpectedStatusFailsWithoutTouchingTheFile) {
   EXPECT_EQ(test::read_file(partial), "a");
 }
 
+TEST_F(HttpSourceTest, WriteFailureIsACutOverTheSystemError) {
+  publish(blob_of(1000));
+  Chunks chunks;
+  auto n = source.fetch("files/ab/blob", "/dev/full", chunks.hook);
+  ASSERT_FALSE(n.ok());
+  EXPECT_EQ(n.error().chain(), blob_url() + ": обрыв: " + base::system_error(ENOSPC).text());
+}
+
 TEST_F(HttpSourceTest, GetReadsUpToSixteenMebibytes) {
   const std::string exact = blob_of(release::source::kMaxGetBytes);
   test::write_file(tree / "channels/exact.json", exact);
@@ -185,13 +196,13 @@ TEST_F(HttpSourceTest, GetStatusErrorsMarkOnlyAbsence) {
 TEST_F(HttpSourceTest, StalledHeadersFailWithTheTimeLimit) {
   publish("abc");
   server.set_faults({.header_delay = 5s});
-  auto got = source.get("files/ab/blob");
+  auto got = quick.get("files/ab/blob");
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().chain(), blob_url() + ": no response headers within 300 ms");
 
   test::write_file(partial, "a");
   Chunks chunks;
-  auto fetched = source.fetch("files/ab/blob", partial, chunks.hook);
+  auto fetched = quick.fetch("files/ab/blob", partial, chunks.hook);
   ASSERT_FALSE(fetched.ok());
   EXPECT_EQ(fetched.error().chain(), blob_url() + ": no response headers within 300 ms");
   EXPECT_EQ(test::read_file(partial), "a");
@@ -202,20 +213,20 @@ TEST_F(HttpSourceTest, StalledBodyFailsAndKeepsWhatArrived) {
   publish(blob);
   server.set_faults({.body_delay = 5s, .body_delay_at = 30'000});
   Chunks chunks;
-  auto stalled = source.fetch("files/ab/blob", partial, chunks.hook);
+  auto stalled = quick.fetch("files/ab/blob", partial, chunks.hook);
   ASSERT_FALSE(stalled.ok());
   EXPECT_EQ(stalled.error().chain(), blob_url() + ": обрыв: body not received within 300 ms");
   EXPECT_EQ(test::read_file(partial), blob.substr(0, 30'000));
 
   server.set_faults({});
   server.clear_requests();
-  auto rest = source.fetch("files/ab/blob", partial, chunks.hook);
+  auto rest = quick.fetch("files/ab/blob", partial, chunks.hook);
   ASSERT_TRUE(rest.ok()) << rest.error().chain();
   EXPECT_EQ(ranges_asked(), std::vector<std::string>{"bytes=30000-"});
   EXPECT_EQ(test::read_file(partial), blob);
 
   server.set_faults({.body_delay = 5s});
-  auto get = source.get("files/ab/blob");
+  auto get = quick.get("files/ab/blob");
   ASSERT_FALSE(get.ok());
   EXPECT_EQ(get.error().chain(), blob_url() + ": body not received within 300 ms");
 }
@@ -224,10 +235,11 @@ TEST_F(HttpSourceTest, SlowBodyWithinTheLimitIsFine) {
   const std::string blob = blob_of(1000);
   publish(blob);
   // A header wait and a body pause each shorter than their own limit, together longer than
-  // either: the limits are per phase, not for the whole call.
-  server.set_faults({.header_delay = 200ms, .body_delay = 200ms, .body_delay_at = 10});
+  // either: the limits hold per phase, not for the whole call.
+  HttpSource patient(server.url(), {}, {.connect = 2s, .headers = 1s, .body = 1s});
+  server.set_faults({.header_delay = 600ms, .body_delay = 600ms, .body_delay_at = 10});
   Chunks chunks;
-  auto n = source.fetch("files/ab/blob", partial, chunks.hook);
+  auto n = patient.fetch("files/ab/blob", partial, chunks.hook);
   ASSERT_TRUE(n.ok()) << n.error().chain();
   EXPECT_EQ(test::read_file(partial), blob);
 }

@@ -1,6 +1,7 @@
 #include "client/release/src/source.h"
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -21,24 +22,24 @@ std::string bytes_of(std::size_t size) {
   return out;
 }
 
-TEST(OpenSource, ChoosesByTheSpec) {
+TEST(OpenSource, ChoosesHttpOrFolder) {
   test::TempDir dir;
   auto folder = release::source::open(dir.path().string());
   ASSERT_TRUE(folder.ok()) << folder.error().chain();
   EXPECT_NE(dynamic_cast<FolderSource*>(folder->get()), nullptr);
 
-  for (const char* spec : {"http://127.0.0.1:1/build", "https://example.invalid/build/"}) {
-    auto http = release::source::open(spec);
+  for (const char* where : {"http://127.0.0.1:1/build", "https://example.invalid/build/"}) {
+    auto http = release::source::open(where);
     ASSERT_TRUE(http.ok());
-    EXPECT_NE(dynamic_cast<release::source::HttpSource*>(http->get()), nullptr) << spec;
+    EXPECT_NE(dynamic_cast<release::source::HttpSource*>(http->get()), nullptr) << where;
   }
 
   // The scheme is matched in lower case only; anything else must be a folder.
-  for (const std::string& spec :
+  for (const std::string& where :
        {std::string("HTTP://127.0.0.1:1/build"), (dir / "missing").string(), std::string("")}) {
-    auto refused = release::source::open(spec);
-    ASSERT_FALSE(refused.ok()) << spec;
-    EXPECT_EQ(refused.error().chain(), spec + ": нет такой папки и это не адрес http(s)");
+    auto refused = release::source::open(where);
+    ASSERT_FALSE(refused.ok()) << where;
+    EXPECT_EQ(refused.error().chain(), where + ": нет такой папки и это не адрес http(s)");
   }
   test::write_file(dir / "file", "x");
   EXPECT_FALSE(release::source::open((dir / "file").string()).ok());
@@ -155,6 +156,13 @@ TEST_F(FolderSourceTest, UnwritableDestinationIsTheSystemError) {
   ASSERT_FALSE(n.ok());
   EXPECT_EQ(n.error().cause(), nullptr);
   EXPECT_NE(n.error().text().find("No such file or directory"), std::string::npos);
+}
+
+TEST_F(FolderSourceTest, WriteFailureIsTheSystemError) {
+  test::write_file(tree / "files/ab/blob", bytes_of(1000));
+  auto n = source.fetch("files/ab/blob", "/dev/full", hook);
+  ASSERT_FALSE(n.ok());
+  EXPECT_EQ(n.error().chain(), base::system_error(ENOSPC).text());
 }
 
 TEST_F(FolderSourceTest, SixteenThreadsFetchAtOnce) {

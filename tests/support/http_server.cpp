@@ -27,12 +27,12 @@ bool is_hop_header(const std::string& name) {
 // "bytes=K-" or "bytes=K-L".
 bool parse_range(const std::string& value, std::size_t& first, std::optional<std::size_t>& last) {
   if (value.rfind("bytes=", 0) != 0) return false;
-  const std::string spec = value.substr(6);
-  const std::size_t dash = spec.find('-');
+  const std::string bounds = value.substr(6);
+  const std::size_t dash = bounds.find('-');
   if (dash == 0 || dash == std::string::npos) return false;
   try {
-    first = std::stoull(spec.substr(0, dash));
-    if (dash + 1 < spec.size()) last = std::stoull(spec.substr(dash + 1));
+    first = std::stoull(bounds.substr(0, dash));
+    if (dash + 1 < bounds.size()) last = std::stoull(bounds.substr(dash + 1));
   } catch (const std::exception&) {
     return false;
   }
@@ -127,7 +127,7 @@ void HttpServer::dispatch(const httplib::Request& req, httplib::Response& res) {
   Handler route;
   {
     std::lock_guard lock(mutex_);
-    RecordedRequest record{req.method, req.target, req.headers};
+    RecordedRequest record{req.method, req.target, req.path, req.headers, req.body};
     std::erase_if(record.headers, [](const auto& h) {
       return h.first == "REMOTE_ADDR" || h.first == "REMOTE_PORT";
     });

@@ -24,7 +24,9 @@ namespace test {
 struct RecordedRequest {
   std::string method;
   std::string target;  // as sent: a path, or an absolute URI when sent to a proxy
+  std::string path;    // the target's path, decoded, without the query
   httplib::Headers headers;
+  std::string body;
 
   // The header's value, or empty when it was not sent.
   std::string header(const std::string& name) const;

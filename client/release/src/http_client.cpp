@@ -57,7 +57,7 @@ struct ProxyParts {
   std::string rest;
 };
 
-std::optional<ProxyParts> split_proxy(std::string_view value) {
+ProxyParts split_proxy(std::string_view value) {
   ProxyParts parts;
   parts.scheme = "http";
   if (const std::size_t sep = value.find("://"); sep != value.npos) {
@@ -209,12 +209,12 @@ std::optional<std::string> usable_proxy_address(std::string_view value) {
   if (std::any_of(value.begin(), value.end(),
                   [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7F; }))
     return std::nullopt;
-  const std::optional<ProxyParts> parts = split_proxy(value);
+  const ProxyParts parts = split_proxy(value);
   static constexpr std::array<std::string_view, 6> kSchemes = {"http",    "https",  "socks4",
                                                                "socks4a", "socks5", "socks5h"};
-  if (std::find(kSchemes.begin(), kSchemes.end(), parts->scheme) == kSchemes.end())
+  if (std::find(kSchemes.begin(), kSchemes.end(), parts.scheme) == kSchemes.end())
     return std::nullopt;
-  if (!usable_authority(parts->authority)) return std::nullopt;
+  if (!usable_authority(parts.authority)) return std::nullopt;
   if (value.find("://") == value.npos) return "http://" + std::string(value);
   return std::string(value);
 }
@@ -258,17 +258,16 @@ Proxy proxy_from_environment() {
 }
 
 std::string Proxy::redacted() const {
-  const std::optional<ProxyParts> parts = split_proxy(url);
-  if (!parts) return {};
-  return fmt::format("{}://{}{}", parts->scheme, parts->authority, parts->rest);
+  const ProxyParts parts = split_proxy(url);
+  return fmt::format("{}://{}{}", parts.scheme, parts.authority, parts.rest);
 }
 
 std::string Proxy::scrub(std::string text) const {
-  const std::optional<ProxyParts> parts = split_proxy(url);
-  if (!parts || parts->userinfo.empty()) return text;
+  const ProxyParts parts = split_proxy(url);
+  if (parts.userinfo.empty()) return text;
   replace_all(text, url, redacted());
-  replace_all(text, parts->userinfo + "@", "");
-  replace_all(text, parts->userinfo, "***");
+  replace_all(text, parts.userinfo + "@", "");
+  replace_all(text, parts.userinfo, "***");
   return text;
 }
 

@@ -238,17 +238,17 @@ Result<std::uint64_t> HttpSource::fetch(std::string_view relative, const fs::pat
   return count;
 }
 
-Result<std::unique_ptr<Source>> open(std::string_view spec) {
-  if (spec.starts_with("https://") || spec.starts_with("http://")) {
-    std::string_view base = spec;
+Result<std::unique_ptr<Source>> open(std::string_view where) {
+  if (where.starts_with("https://") || where.starts_with("http://")) {
+    std::string_view base = where;
     while (base.ends_with('/')) base.remove_suffix(1);
     return std::unique_ptr<Source>(
         std::make_unique<HttpSource>(std::string(base), http::proxy_from_environment()));
   }
   std::error_code ec;
-  if (fs::is_directory(fs::path(spec), ec))
-    return std::unique_ptr<Source>(std::make_unique<FolderSource>(fs::path(spec)));
-  return Error(fmt::format("{}: нет такой папки и это не адрес http(s)", spec));
+  if (fs::is_directory(fs::path(where), ec))
+    return std::unique_ptr<Source>(std::make_unique<FolderSource>(fs::path(where)));
+  return Error(fmt::format("{}: нет такой папки и это не адрес http(s)", where));
 }
 
 }  // namespace release::source

@@ -94,8 +94,8 @@ class HttpSource final : public Source {
   http::Client client_;
 };
 
-// An HTTP source for a spec that begins with "https://" or "http://" (proxy from the
-// environment), else a folder source when the spec names an existing folder.
-base::Result<std::unique_ptr<Source>> open(std::string_view spec);
+// An HTTP source when `where` begins with "https://" or "http://" (proxy from the
+// environment), else a folder source when it names an existing folder.
+base::Result<std::unique_ptr<Source>> open(std::string_view where);
 
 }  // namespace release::source
