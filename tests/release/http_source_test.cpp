@@ -316,6 +316,24 @@ TEST_F(HttpSourceTest, SendsItsUserAgentAndFollowsRedirects) {
   EXPECT_EQ(requests[1].target, "/files/ab/blob");
 }
 
+TEST_F(HttpSourceTest, ChunkedBodyWithoutLength) {
+  const std::string blob = blob_of(150'000);
+  server.route("GET", "/chunked", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider(
+        "application/octet-stream", [&](std::size_t offset, httplib::DataSink& sink) {
+          const std::size_t n = std::min<std::size_t>(40'000, blob.size() - offset);
+          sink.write(blob.data() + offset, n);
+          if (offset + n == blob.size()) sink.done();
+          return true;
+        });
+  });
+  Chunks chunks;
+  auto n = source.fetch("chunked", partial, chunks.hook);
+  ASSERT_TRUE(n.ok()) << n.error().chain();
+  EXPECT_EQ(*n, blob.size());
+  EXPECT_TRUE(test::read_file(partial) == blob);
+}
+
 TEST_F(HttpSourceTest, SixteenThreadsFetchThroughOneSource) {
   constexpr int kBlobs = 48;
   std::vector<std::string> blobs;

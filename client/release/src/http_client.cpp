@@ -138,6 +138,7 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t n = size * count;
   const std::string_view line(data, n);
+  if (t.phase == Phase::kBody) return n;  // trailers after a chunked body
   if (line.starts_with("HTTP/")) {
     t.status = parse_status(line);
     t.location = false;
