@@ -1,0 +1,254 @@
+#include "client/release/src/source.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include "client/release/src/fsutil.h"
+
+namespace release::source {
+
+using base::Error;
+using base::Result;
+
+const base::ErrorKind kNotFound{"source file not found"};
+
+namespace {
+
+constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::string_view kUserAgent = "brenvo-release/0.1.0";
+
+// Closes a descriptor on every path out of a scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd& operator=(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    return *this;
+  }
+  int get() const { return fd_; }
+  bool is_open() const { return fd_ >= 0; }
+
+  // Flushes the file to the disk and closes it.
+  Result<void> sync_and_close() {
+    const int fd = std::exchange(fd_, -1);
+    if (::fsync(fd) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return base::system_error(err);
+    }
+    if (::close(fd) != 0) return base::last_system_error();
+    return base::ok();
+  }
+
+ private:
+  int fd_;
+};
+
+// The length of an existing file; 0 when there is none or it cannot be queried.
+std::uint64_t existing_length(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+int open_for_writing(const fs::path& path, bool append) {
+  const int mode = append ? O_APPEND : O_TRUNC;
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0644);
+}
+
+Error status_error(const std::string& url, long status) {
+  Error e(fmt::format("{}: HTTP {}", url, status));
+  if (status == 404 || status == 410) return std::move(e).with_kind(kNotFound);
+  return e;
+}
+
+}  // namespace
+
+Throttle::Throttle(std::optional<std::uint64_t> rate, Progress progress)
+    : Throttle(rate, std::move(progress), std::chrono::steady_clock::now,
+               [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); }) {}
+
+Throttle::Throttle(std::optional<std::uint64_t> rate, Progress progress, Clock clock, Sleep sleep)
+    : rate_(rate == 0 ? std::nullopt : rate),
+      progress_(std::move(progress)),
+      clock_(std::move(clock)),
+      sleep_(std::move(sleep)),
+      last_(clock_()) {}
+
+void Throttle::on_chunk(std::uint64_t bytes) {
+  if (progress_) progress_(bytes);
+  if (!rate_) return;
+  std::chrono::nanoseconds wait{0};
+  {
+    std::lock_guard lock(mutex_);
+    const auto now = clock_();
+    const double elapsed = now > last_ ? std::chrono::duration<double>(now - last_).count() : 0.0;
+    last_ = now;
+    const double rate = static_cast<double>(*rate_);
+    tokens_ = std::min(tokens_ + elapsed * rate, rate) - static_cast<double>(bytes);
+    if (tokens_ < 0) wait = std::chrono::nanoseconds(std::llround(-tokens_ / rate * 1e9));
+  }
+  if (wait.count() > 0) sleep_(wait);
+}
+
+Result<std::string> FolderSource::get(std::string_view relative) {
+  const fs::path path = fsutil::join_rel(folder_, relative);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    const int err = errno;
+    Error e(path.string(), base::system_error(err));
+    if (err == ENOENT || err == ENOTDIR) return std::move(e).with_kind(kNotFound);
+    return e;
+  }
+  const Error too_big(fmt::format("{}: слишком большой", path.string()));
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxGetBytes) return too_big;
+
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.is_open()) return base::last_system_error();
+  std::string out;
+  std::vector<char> buffer(kChunkBytes);
+  while (true) {
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::last_system_error();
+    }
+    if (n == 0) return out;
+    out.append(buffer.data(), static_cast<std::size_t>(n));
+    // The file may have grown since its length was read.
+    if (out.size() > kMaxGetBytes) return too_big;
+  }
+}
+
+Result<std::uint64_t> FolderSource::fetch(std::string_view relative, const fs::path& destination,
+                                          Throttle& hook) {
+  const fs::path path = fsutil::join_rel(folder_, relative);
+  const std::uint64_t existing = existing_length(destination);
+  Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.is_open()) return Error(path.string(), base::last_system_error());
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return base::last_system_error();
+  const auto length = static_cast<std::uint64_t>(st.st_size);
+
+  // A partial file longer than the source cannot be a prefix of it: start again.
+  const bool resume = existing > 0 && existing <= length;
+  if (resume && ::lseek(in.get(), static_cast<off_t>(existing), SEEK_SET) < 0)
+    return base::last_system_error();
+  Fd out(open_for_writing(destination, resume));
+  if (!out.is_open()) return base::last_system_error();
+
+  std::uint64_t count = 0;
+  std::vector<char> buffer(kChunkBytes);
+  while (true) {
+    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::last_system_error();
+    }
+    if (n == 0) break;
+    hook.on_chunk(static_cast<std::uint64_t>(n));
+    RETURN_IF_ERROR(
+        fsutil::write_all(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n))));
+    count += static_cast<std::uint64_t>(n);
+  }
+  RETURN_IF_ERROR(out.sync_and_close());
+  return count;
+}
+
+HttpSource::HttpSource(std::string base, http::Proxy proxy, http::TimeLimits limits)
+    : base_(std::move(base)),
+      client_(http::ClientOptions{std::string(kUserAgent), limits, std::move(proxy)}) {}
+
+Result<std::string> HttpSource::get(std::string_view relative) {
+  const std::string url = fmt::format("{}/{}", base_, relative);
+  std::string body;
+  http::Receiver receiver{
+      .on_headers = [&](long status) -> Result<bool> {
+        if (status != 200) return status_error(url, status);
+        return true;
+      },
+      .on_body = [&](std::string_view chunk) -> Result<void> {
+        if (body.size() + chunk.size() > kMaxGetBytes)
+          return Error(url, Error(fmt::format("body is longer than {} bytes", kMaxGetBytes)));
+        body.append(chunk);
+        return base::ok();
+      },
+  };
+  Result<void> done = client_.get(url, {}, receiver);
+  if (!done.ok()) {
+    const Error& e = done.error();
+    if (e.is(http::kRequestFailed) || e.is(http::kBodyFailed)) return Error(url, e);
+    return std::move(done).error();
+  }
+  return body;
+}
+
+Result<std::uint64_t> HttpSource::fetch(std::string_view relative, const fs::path& destination,
+                                        Throttle& hook) {
+  const std::string url = fmt::format("{}/{}", base_, relative);
+  const std::uint64_t existing = existing_length(destination);
+  std::vector<std::string> headers;
+  if (existing > 0) headers.push_back(fmt::format("Range: bytes={}-", existing));
+
+  Fd out;
+  std::uint64_t count = 0;
+  const std::string cut_off = fmt::format("{}: обрыв", url);
+  http::Receiver receiver{
+      .on_headers = [&](long status) -> Result<bool> {
+        if (status == 416 && existing > 0) return false;  // the partial file is already whole
+        if (status != 200 && status != 206) return status_error(url, status);
+        // 200 is the whole file, whatever the partial file held; 206 continues it.
+        out = open_for_writing(destination, status == 206);
+        if (!out.is_open()) return base::last_system_error();
+        return true;
+      },
+      .on_body = [&](std::string_view chunk) -> Result<void> {
+        hook.on_chunk(chunk.size());
+        if (Result<void> written = fsutil::write_all(out.get(), chunk); !written.ok())
+          return Error(cut_off, std::move(written).error());
+        count += chunk.size();
+        return base::ok();
+      },
+  };
+  Result<void> done = client_.get(url, headers, receiver);
+  if (!done.ok()) {
+    const Error& e = done.error();
+    if (e.is(http::kRequestFailed)) return Error(url, e);
+    if (e.is(http::kBodyFailed)) return Error(cut_off, e);
+    return std::move(done).error();
+  }
+  if (!out.is_open()) return std::uint64_t{0};
+  if (Result<void> synced = out.sync_and_close(); !synced.ok())
+    return Error(cut_off, std::move(synced).error());
+  return count;
+}
+
+Result<std::unique_ptr<Source>> open(std::string_view where) {
+  if (where.starts_with("https://") || where.starts_with("http://")) {
+    std::string_view base = where;
+    while (base.ends_with('/')) base.remove_suffix(1);
+    return std::unique_ptr<Source>(
+        std::make_unique<HttpSource>(std::string(base), http::proxy_from_environment()));
+  }
+  std::error_code ec;
+  if (fs::is_directory(fs::path(where), ec))
+    return std::unique_ptr<Source>(std::make_unique<FolderSource>(fs::path(where)));
+  return Error(fmt::format("{}: нет такой папки и это не адрес http(s)", where));
+}
+
+}  // namespace release::source
