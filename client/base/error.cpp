@@ -21,11 +21,14 @@ const Error* Error::find(const ErrorKind& kind) const {
   return nullptr;
 }
 
+const ErrorKind kSystemError{"system"};
+
 Error system_error(int errnum) {
   char buffer[256];
   // GNU strerror_r returns the text, which may or may not live in the buffer.
   const char* text = strerror_r(errnum, buffer, sizeof buffer);
-  return Error(std::string(text) + " (os error " + std::to_string(errnum) + ")");
+  return Error(std::string(text) + " (os error " + std::to_string(errnum) + ")")
+      .with_kind(kSystemError, errnum);
 }
 
 Error last_system_error() {

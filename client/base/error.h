@@ -47,6 +47,9 @@ class Error {
   int code_ = 0;
 };
 
+// Errors of the operating system carry this kind with the errno value as their code.
+extern const ErrorKind kSystemError;
+
 // The operating system's text for an errno value.
 Error system_error(int errnum);
 // The operating system's text for the current errno.

@@ -46,7 +46,10 @@ TEST(Result, EarlyReturnCarriesTheError) {
 }
 
 TEST(Result, SystemErrorNamesTheCode) {
-  EXPECT_EQ(base::system_error(2).text(), "No such file or directory (os error 2)");
+  base::Error e = base::system_error(28).context("не удалось записать x");
+  EXPECT_EQ(e.chain(), "не удалось записать x: No space left on device (os error 28)");
+  ASSERT_NE(e.find(base::kSystemError), nullptr);
+  EXPECT_EQ(e.find(base::kSystemError)->code(), 28);
 }
 
 }  // namespace
