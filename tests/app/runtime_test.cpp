@@ -226,6 +226,41 @@ TEST_F(RuntimeTest, SelectAnswersTheFirstAndCancelsTheOther) {
   EXPECT_TRUE(run_task(rt_.executor(), ends_now(never.wait())));
 }
 
+TEST_F(RuntimeTest, SelectThrowsTheFailureOfTheFirstToFinish) {
+  auto fails = []() -> awaitable<int> {
+    co_await test::yield_turns(1);
+    throw std::runtime_error("fault");
+  };
+  // The other side would only end with the clock, which does not move: the failure must not
+  // wait for it, nor be lost.
+  EXPECT_THROW(run_task(rt_.executor(), runtime::select(fails(), clock_.sleep_for(1h))),
+               std::runtime_error);
+}
+
+// Waits for either notifier.
+awaitable<void> either(runtime::Notifier& a, runtime::Notifier& b) {
+  co_await runtime::select(a.wait(), b.wait());
+}
+
+TEST_F(RuntimeTest, CancellingASelectCancelsBothOfItsWaits) {
+  runtime::Notifier a;
+  runtime::Notifier b;
+  std::promise<bool> finished;
+  auto in_time = finished.get_future();
+  rt_.spawn([](runtime::Clock& clock, runtime::Notifier& x, runtime::Notifier& y,
+               std::promise<bool>& out) -> awaitable<void> {
+    out.set_value(co_await runtime::with_timeout(clock, 5s, either(x, y)));
+  }(clock_, a, b, finished));
+  ASSERT_TRUE(clock_.wait_for_sleepers(1));
+  clock_.advance(5s);
+  EXPECT_FALSE(in_time.get());
+  // Neither wait is left behind: notifications now are kept as permits.
+  a.notify_one();
+  b.notify_one();
+  EXPECT_TRUE(run_task(rt_.executor(), ends_now(a.wait())));
+  EXPECT_TRUE(run_task(rt_.executor(), ends_now(b.wait())));
+}
+
 TEST_F(RuntimeTest, TimeoutAnswersTheTaskOrNoneAfterTheLimit) {
   runtime::Notifier wake;
   std::promise<std::optional<int>> late;
