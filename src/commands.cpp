@@ -34,18 +34,15 @@ void Registry::add_async(std::string name, AsyncCommand command) {
   assert(added && "a command name is registered once");
 }
 
-bool Registry::contains(std::string_view name) const {
-  return commands_.find(name) != commands_.end();
-}
+namespace {
 
+// The result, or the error's text with its causes (null for kNullFailure).
 Answer to_answer(base::Result<Value> outcome) {
   if (outcome.ok()) return Answer{true, std::move(outcome).value()};
   const base::Error& error = outcome.error();
   if (error.is(kNullFailure)) return Answer{false, Value(nullptr)};
   return Answer{false, Value(error.chain())};
 }
-
-namespace {
 
 // No exception crosses a command: one that escapes is a fault, still answered with its text
 // so the caller is not left waiting.

@@ -119,8 +119,6 @@ class Registry {
   // thread once the commands are added.
   bool invoke(std::string_view name, Value args, Reply reply) const;
 
-  bool contains(std::string_view name) const;
-
  private:
   using Command = std::variant<SyncCommand, AsyncCommand>;
   static asio::awaitable<void> run_async(const AsyncCommand& command, Args args, Reply reply);
@@ -128,8 +126,5 @@ class Registry {
   runtime::Runtime& runtime_;
   std::map<std::string, Command, std::less<>> commands_;
 };
-
-// The answer for a command's outcome: its result, or its error's text (null for kNullFailure).
-Answer to_answer(base::Result<Value> outcome);
 
 }  // namespace commands

@@ -106,6 +106,10 @@ class RegistryTest : public testing::Test {
     registry_.add_sync("fail_with_cause", [](const Args&) -> Result<Value> {
       return base::Error("сеть: таймаут").context("API").context("ответ API");
     });
+    registry_.add_async("async_throws", [](Args) -> asio::awaitable<Result<Value>> {
+      throw std::runtime_error("a fault");
+      co_return Value(nullptr);
+    });
     registry_.add_async("async_play", [](Args args) -> asio::awaitable<Result<Value>> {
       CO_ASSIGN_OR_RETURN(std::string id, args.get<std::string>("id"));
       CO_ASSIGN_OR_RETURN(auto expected, args.get<std::optional<std::string>>("expectedAddress"));
@@ -219,6 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"FailureWithCauses", "fail_with_cause", "{}", false,
                  R"("ответ API: API: сеть: таймаут")"},
         CallCase{"FailureWithoutText", "fail_without_text", "{}", false, "null"},
+        // An exception is a fault, but the caller still gets an answer.
+        CallCase{"EscapedException", "async_throws", "{}", false, R"("a fault")"},
         // Async commands decode inside their task and pass their texts unchanged.
         CallCase{"AsyncResult", "async_play", R"({"id":"srv"})", true, R"("build:srv")"},
         CallCase{"AsyncFailureUnchanged", "async_play", R"({"id":"srv","expectedAddress":"x"})",
