@@ -11,6 +11,11 @@ endif()
 if(BRENVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # clang 14 cannot emit the function-type check for coroutines ("Cannot represent a
+    # difference across sections"); the other checks stay.
+    add_compile_options(-fno-sanitize=function)
+  endif()
 endif()
 
 if(BRENVO_FUZZ)

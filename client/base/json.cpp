@@ -14,7 +14,7 @@ namespace {
 // a map of ten thousand paths would feel.
 class StrictBuilder : public nlohmann::json_sax<Value> {
  public:
-  explicit StrictBuilder(Value& root) : root_(root) {}
+  StrictBuilder(Value& root, Repeated repeated) : root_(root), repeated_(repeated) {}
 
   bool null() override { return put(Value(nullptr)); }
   bool boolean(bool v) override { return put(Value(v)); }
@@ -27,12 +27,22 @@ class StrictBuilder : public nlohmann::json_sax<Value> {
   bool start_object(std::size_t) override {
     Value* v = put_container(Value::object());
     if (v == nullptr) return false;
-    stack_.push_back(Frame{v, {}, nullptr});
+    stack_.push_back(Frame{v, {}, nullptr, nullptr});
     return true;
   }
   bool key(string_t& k) override {
     Frame& f = stack_.back();
     auto& members = f.value->get_ref<Value::object_t&>();
+    if (repeated_ == Repeated::last_wins) {
+      // The later value takes the earlier one's place; scanning is fine for the small files
+      // read this way.
+      f.replace = nullptr;
+      for (auto& m : members) {
+        if (m.first == k) f.replace = &m.second;
+      }
+      f.pending_key = std::move(k);
+      return true;
+    }
     bool repeated = false;
     if (f.seen) {
       repeated = !f.seen->insert(k).second;
@@ -56,7 +66,7 @@ class StrictBuilder : public nlohmann::json_sax<Value> {
   bool start_array(std::size_t) override {
     Value* v = put_container(Value::array());
     if (v == nullptr) return false;
-    stack_.push_back(Frame{v, {}, nullptr});
+    stack_.push_back(Frame{v, {}, nullptr, nullptr});
     return true;
   }
   bool end_array() override {
@@ -82,6 +92,7 @@ class StrictBuilder : public nlohmann::json_sax<Value> {
     Value* value;
     std::string pending_key;
     std::unique_ptr<std::unordered_set<std::string>> seen;
+    Value* replace = nullptr;  // the earlier member of a repeated key (Repeated::last_wins)
   };
 
   bool put(Value v) { return put_container(std::move(v)) != nullptr; }
@@ -97,6 +108,10 @@ class StrictBuilder : public nlohmann::json_sax<Value> {
       items.push_back(std::move(v));
       return &items.back();
     }
+    if (f.replace != nullptr) {
+      *f.replace = std::move(v);
+      return std::exchange(f.replace, nullptr);
+    }
     auto& members = f.value->get_ref<Value::object_t&>();
     members.emplace_back(std::move(f.pending_key), std::move(v));
     return &members.back().second;
@@ -108,16 +123,17 @@ class StrictBuilder : public nlohmann::json_sax<Value> {
   }
 
   Value& root_;
+  Repeated repeated_;
   std::vector<Frame> stack_;
   std::optional<std::string> error_;
 };
 
 }  // namespace
 
-Result<Value> parse(std::string_view text) {
+Result<Value> parse(std::string_view text, Repeated repeated) {
   if (text.starts_with("\xEF\xBB\xBF")) return Error("a byte-order mark is not allowed");
   Value root;
-  StrictBuilder builder(root);
+  StrictBuilder builder(root, repeated);
   bool parsed = Value::sax_parse(text.begin(), text.end(), &builder,
                                  nlohmann::detail::input_format_t::json, /*strict=*/true);
   if (!parsed) return Error(builder.error().value_or("invalid JSON"));
@@ -184,12 +200,14 @@ Result<void> read_integer(const Value& v, T& out, const Path& path, std::string_
     out = static_cast<T>(n);
     return ok();
   }
-  if (v.is_number_integer()) {  // negative
+  if (v.is_number_integer()) {  // negative when parsed; either sign when built in code
     auto n = v.get<std::int64_t>();
     if constexpr (std::is_unsigned_v<T>) {
-      return wrong();
+      if (n < 0 || static_cast<std::uint64_t>(n) > std::numeric_limits<T>::max()) return wrong();
+      out = static_cast<T>(n);
+      return ok();
     } else {
-      if (n < std::numeric_limits<T>::min()) return wrong();
+      if (n < std::numeric_limits<T>::min() || n > std::numeric_limits<T>::max()) return wrong();
       out = static_cast<T>(n);
       return ok();
     }
@@ -228,6 +246,22 @@ Result<void> read(const Value& v, double& out, const Path& path) {
   if (!v.is_number()) return error_at(path, "expected a number, found " + describe(v));
   out = v.get<double>();
   return ok();
+}
+
+Result<std::size_t> read_enum_index(const Value& v, std::span<const std::string_view> texts,
+                                    const Path& path) {
+  if (v.is_string()) {
+    const auto& s = v.get_ref<const std::string&>();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (texts[i] == s) return i;
+    }
+  }
+  std::string expected;
+  for (auto text : texts) {
+    if (!expected.empty()) expected += ", ";
+    expected += Value(std::string(text)).dump();
+  }
+  return error_at(path, fmt::format("expected one of {}, found {}", expected, describe(v)));
 }
 
 Result<void> read(const Value& v, Value& out, const Path&) {

@@ -8,9 +8,11 @@
 // negatives for unsigned fields, nothing beyond the width) and records list their members in a
 // `decode_fields(ObjectReader&, T&)` function found by argument-dependent lookup.
 
+#include <concepts>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -25,7 +27,11 @@ namespace base::json {
 // Objects keep their members in document order.
 using Value = nlohmann::ordered_json;
 
-Result<Value> parse(std::string_view text);
+// What parse() does with a member that an object repeats. Records of the launcher refuse it; a
+// few files written by hand or by older versions count the last occurrence instead.
+enum class Repeated { refuse, last_wins };
+
+Result<Value> parse(std::string_view text, Repeated repeated = Repeated::refuse);
 
 // Where a value sits in a document, for messages ("files[3].size"). Lives on the stack of the
 // reader; the text is only formed when something fails.
@@ -68,6 +74,43 @@ template <class T>
 concept Record = requires(ObjectReader& r, T& t) {
   decode_fields(r, t);
 };
+
+// An enumeration stored as one of a fixed set of texts, compared exactly. Its namespace declares
+// `std::span<const EnumText<E>> enum_texts(E)`, found by argument-dependent lookup.
+template <class E>
+struct EnumText {
+  E value;
+  std::string_view text;
+};
+
+template <class E>
+concept Enumeration = std::is_enum_v<E> && requires(E e) {
+  { enum_texts(e) } -> std::convertible_to<std::span<const EnumText<E>>>;
+};
+
+// The text of an enumerator (empty for a value outside the table).
+template <Enumeration E>
+std::string_view enum_text(E value) {
+  for (const auto& entry : enum_texts(value)) {
+    if (entry.value == value) return entry.text;
+  }
+  return {};
+}
+
+// The index of the string `v` among `texts`, or the reason it is none of them.
+Result<std::size_t> read_enum_index(const Value& v, std::span<const std::string_view> texts,
+                                    const Path& path);
+
+template <Enumeration E>
+Result<void> read(const Value& v, E& out, const Path& path) {
+  const auto table = enum_texts(out);
+  std::vector<std::string_view> texts;
+  texts.reserve(table.size());
+  for (const auto& entry : table) texts.push_back(entry.text);
+  ASSIGN_OR_RETURN(std::size_t index, read_enum_index(v, texts, path));
+  out = table[index].value;
+  return ok();
+}
 
 template <Record T>
 Result<void> read(const Value& v, T& out, const Path& path);

@@ -39,6 +39,28 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+std::string to_utf8_lossy(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    if (next_code_point(text, pos)) {
+      out.append(text.substr(start, pos - start));
+      continue;
+    }
+    const auto lead = static_cast<unsigned char>(text[start]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    pos = start + 1;
+    while (pos < text.size() && pos < start + length &&
+           (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) {
+      ++pos;
+    }
+    out += "\xEF\xBF\xBD";
+  }
+  return out;
+}
+
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

@@ -14,6 +14,10 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos)
 
 bool is_valid_utf8(std::string_view text);
 
+// The text with every ill-formed UTF-8 sequence replaced by U+FFFD (one per sequence: a lead
+// byte with the continuation bytes that follow it, or one stray byte).
+std::string to_utf8_lossy(std::string_view text);
+
 // ASCII letters turned to lower case; every other byte unchanged.
 std::string ascii_lower(std::string_view text);
 

@@ -121,4 +121,46 @@ TEST(StrictJson, WhiteSpaceAroundTheValueIsFine) {
   EXPECT_TRUE(base::json::parse(" \r\n\t{} \n").ok());
 }
 
+TEST(StrictJson, RepeatedMembersCanCountTheirLastValue) {
+  auto v = base::json::parse(R"({"a":1,"b":{"x":1,"x":[2]},"a":{"deep":true}})",
+                             base::json::Repeated::last_wins);
+  ASSERT_TRUE(v.ok()) << v.error().chain();
+  // The later value takes the earlier one's place.
+  EXPECT_EQ(v->dump(), R"({"a":{"deep":true},"b":{"x":[2]}})");
+  // Everything else stays strict.
+  EXPECT_FALSE(base::json::parse("\xEF\xBB\xBF{}", base::json::Repeated::last_wins).ok());
+  EXPECT_FALSE(base::json::parse("{} x", base::json::Repeated::last_wins).ok());
+}
+
+TEST(StrictJson, IntegersBuiltInCodeReadLikeParsedOnes) {
+  // nlohmann keeps integers made from C++ ints as signed even when they are not negative.
+  std::uint32_t u = 0;
+  ASSERT_TRUE(base::json::read(base::json::Value(5), u, {}).ok());
+  EXPECT_EQ(u, 5u);
+  EXPECT_FALSE(base::json::read(base::json::Value(-1), u, {}).ok());
+  EXPECT_FALSE(base::json::read(base::json::Value(std::int64_t{4294967296}), u, {}).ok());
+  std::int32_t i = 0;
+  EXPECT_FALSE(base::json::read(base::json::Value(std::int64_t{1} << 40), i, {}).ok());
+}
+
+enum class Colour { red, dark_blue };
+constexpr base::json::EnumText<Colour> kColours[] = {{Colour::red, "red"},
+                                                     {Colour::dark_blue, "dark-blue"}};
+std::span<const base::json::EnumText<Colour>> enum_texts(Colour) {
+  return kColours;
+}
+
+TEST(StrictJson, EnumerationsAreExactlyOneOfTheirTexts) {
+  auto blue = base::json::parse_as<std::optional<Colour>>(R"("dark-blue")");
+  ASSERT_TRUE(blue.ok()) << blue.error().chain();
+  EXPECT_EQ(*blue, Colour::dark_blue);
+  EXPECT_EQ(base::json::enum_text(Colour::dark_blue), "dark-blue");
+  for (const char* text : {R"("Red")", R"("red ")", "1", "null"}) {
+    auto v = base::json::parse_as<Colour>(text);
+    ASSERT_FALSE(v.ok()) << text;
+    EXPECT_EQ(v.error().chain(), std::string(R"(expected one of "red", "dark-blue", found )") +
+                                     base::json::describe(*base::json::parse(text)));
+  }
+}
+
 }  // namespace

@@ -30,6 +30,18 @@ TEST(Text, AsciiLowerLeavesOtherLettersAlone) {
   EXPECT_EQ(base::ascii_lower("CStrike/ПАПКА/Hl.EXE"), "cstrike/ПАПКА/hl.exe");
 }
 
+TEST(Utf8, LossyReplacesEachBadSequenceOnce) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  EXPECT_EQ(base::to_utf8_lossy("папка/игра"), "папка/игра");
+  EXPECT_EQ(base::to_utf8_lossy("a\xFF"
+                                "b"),
+            "a" + fffd + "b");
+  EXPECT_EQ(base::to_utf8_lossy("\xC3\x28"), fffd + "(");       // lead without continuation
+  EXPECT_EQ(base::to_utf8_lossy("x\xE2\x82"), "x" + fffd);      // cut off at the end
+  EXPECT_EQ(base::to_utf8_lossy("\xED\xA0\x80!"), fffd + "!");  // a surrogate
+  EXPECT_TRUE(base::is_valid_utf8(base::to_utf8_lossy("\x80\x80\xF4\x90\x80\x80")));
+}
+
 TEST(Sha256, KnownDigests) {
   EXPECT_EQ(base::sha256_hex(""),
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");

@@ -1,0 +1,143 @@
+#include "src/frame/headless_frame.h"
+
+#include <fmt/format.h>
+
+#include "client/release/src/fsutil.h"
+
+namespace frame {
+
+using base::json::Value;
+
+void LineWriter::write(const Value& line) {
+  // Texts of the back end are UTF-8; replacing keeps a stray byte from ending the frame.
+  std::string text = line.dump(-1, ' ', false, Value::error_handler_t::replace);
+  std::lock_guard lock(mutex_);
+  out_ << text << '\n' << std::flush;
+}
+
+base::Result<void> LineWriter::emit(std::string_view event, const Value& payload) {
+  Value line = Value::object();
+  line["event"] = event;
+  line["payload"] = payload;
+  write(line);
+  return base::ok();
+}
+
+namespace {
+
+struct Call {
+  Value id;
+  std::string cmd;
+  Value args = Value::object();
+};
+
+void decode_fields(base::json::ObjectReader& r, Call& call) {
+  r.required("id", call.id).required("cmd", call.cmd).optional("args", call.args);
+  if (r.failed()) return;
+  if (!call.id.is_number()) r.fail(base::Error("`id` must be a number"));
+  if (!call.args.is_object()) r.fail(base::Error("`args` must be an object"));
+}
+
+bool is_blank(std::string_view line) {
+  return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+// Counts the calls that have not been answered yet.
+class Pending {
+ public:
+  void add() {
+    std::lock_guard lock(mutex_);
+    ++count_;
+  }
+  void done() {
+    std::lock_guard lock(mutex_);
+    if (--count_ == 0) idle_.notify_all();
+  }
+  void wait_idle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
+void serve(const commands::Registry& registry, std::istream& in, LineWriter& out) {
+  Pending pending;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (is_blank(line)) continue;
+    auto call = base::json::parse_as<Call>(line);
+    if (!call) {
+      Value answer = Value::object();
+      answer["id"] = nullptr;
+      answer["err"] = fmt::format("malformed call: {}", call.error().chain());
+      out.write(answer);
+      continue;
+    }
+    pending.add();
+    registry.invoke(call->cmd, std::move(call->args),
+                    [&out, &pending, id = std::move(call->id)](commands::Answer answer) {
+                      Value reply = Value::object();
+                      reply["id"] = id;
+                      reply[answer.ok ? "ok" : "err"] = std::move(answer.value);
+                      out.write(reply);
+                      pending.done();
+                    });
+  }
+  pending.wait_idle();
+}
+
+base::Result<HeadlessOptions> parse_options(const std::vector<std::string_view>& args) {
+  HeadlessOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view name = args[i];
+    if (name != "--api-base" && name != "--build-key" && name != "--updater-key") {
+      return base::Error(fmt::format("unknown option {}", name));
+    }
+    if (i + 1 >= args.size()) return base::Error(fmt::format("{} needs a value", name));
+    const std::string value(args[++i]);
+    if (name == "--api-base") {
+      options.api_base = value;
+    } else if (name == "--build-key") {
+      options.build_key_file = value;
+    } else {
+      options.updater_key_file = value;
+    }
+  }
+  return options;
+}
+
+namespace {
+
+std::string trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+base::Result<std::string> read_key(const std::filesystem::path& file) {
+  ASSIGN_OR_RETURN(std::string text, release::fsutil::read_file(file));
+  return trim(text);
+}
+
+}  // namespace
+
+base::Result<app::Config> apply_options(app::Config config, const HeadlessOptions& options) {
+  if (options.api_base) config.api_base = app::trim_api_base(*options.api_base);
+  if (options.build_key_file) {
+    ASSIGN_OR_RETURN(config.build_public_key, read_key(*options.build_key_file));
+  }
+  if (options.updater_key_file) {
+    ASSIGN_OR_RETURN(config.updater_public_key, read_key(*options.updater_key_file));
+  }
+  return config;
+}
+
+}  // namespace frame

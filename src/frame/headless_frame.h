@@ -1,0 +1,63 @@
+#pragma once
+
+// The headless frame: the application driven by JSON lines instead of a window.
+//
+//   in, one call a line:  {"id": <number>, "cmd": "<command name>", "args": {<arguments>}}
+//   out, one line each:   {"id": <number>, "ok": <result>}
+//                         {"id": <number>, "err": <failure value>}
+//                         {"event": "<name>", "payload": <payload>}
+//
+// Output is compact UTF-8 JSON and nothing else; diagnostics go to standard error. A line that
+// is not such a call is answered {"id": null, "err": "<reason>"} and reading goes on. At the end
+// of the input the calls still running are answered before serve() returns.
+
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <istream>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/base/json.h"
+#include "client/base/result.h"
+#include "src/app_config.h"
+#include "src/commands.h"
+#include "src/events.h"
+
+namespace frame {
+
+// Writes whole lines to one stream from any thread, each flushed at once.
+class LineWriter final : public events::Sink {
+ public:
+  explicit LineWriter(std::ostream& out) : out_(out) {}
+
+  void write(const base::json::Value& line);
+  base::Result<void> emit(std::string_view event, const base::json::Value& payload) override;
+
+ private:
+  std::mutex mutex_;
+  std::ostream& out_;
+};
+
+// Reads calls from `in` until its end and answers them through `out`; returns when every call
+// has been answered.
+void serve(const commands::Registry& registry, std::istream& in, LineWriter& out);
+
+// The options of brenvo-headless. They exist for tests and tools: the launcher has no way to
+// take another service or other keys.
+struct HeadlessOptions {
+  std::optional<std::string> api_base;
+  std::optional<std::filesystem::path> build_key_file;
+  std::optional<std::filesystem::path> updater_key_file;
+};
+
+base::Result<HeadlessOptions> parse_options(const std::vector<std::string_view>& args);
+
+// The compiled-in configuration with the options' values in place.
+base::Result<app::Config> apply_options(app::Config config, const HeadlessOptions& options);
+
+}  // namespace frame

@@ -1,0 +1,42 @@
+// brenvo-headless: the launcher's back end with JSON lines in place of the window.
+
+#include <cstdio>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "src/app.h"
+#include "src/frame/headless_frame.h"
+#include "src/platform/known_folders.h"
+#include "src/runtime/clock.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  auto options = frame::parse_options(args);
+  if (!options) {
+    fmt::print(stderr,
+               "brenvo-headless: {}\nusage: brenvo-headless [--api-base URL] [--build-key FILE] "
+               "[--updater-key FILE]\n",
+               options.error().chain());
+    return 2;
+  }
+  auto config = frame::apply_options(app::Config::compiled_in(), *options);
+  if (!config) {
+    fmt::print(stderr, "brenvo-headless: {}\n", config.error().chain());
+    return 2;
+  }
+
+  frame::LineWriter out(std::cout);
+  platform::XdgFolders folders;
+  runtime::SystemClock clock;
+  app::App application(std::move(*config), out, folders, clock);
+  if (auto setup = application.setup(); !setup) {
+    fmt::print(stderr, "brenvo-headless: {}\n", setup.error().chain());
+    return 1;
+  }
+  application.start_background_tasks();
+  frame::serve(application.commands(), std::cin, out);
+  return 0;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// The page's settings commands: get_settings, set_settings and reset_resolution.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "client/base/json.h"
+#include "src/commands.h"
+#include "src/settings.h"
+
+namespace app {
+class App;
+}
+
+// The part of the settings the page may change; an absent or null field changes nothing. Any
+// other key (the fields only the launcher itself sets) is refused.
+struct SettingsPatch {
+  std::optional<bool> telemetry;
+  std::optional<bool> close_to_tray;
+  std::optional<bool> message_alerts;
+  std::optional<settings::Channel> channel;
+  std::optional<settings::GameChoice> game;
+  std::optional<std::uint32_t> download_limit_mbps;
+  std::optional<bool> play_choice_done;
+  std::optional<bool> stretch_aspect;
+  std::optional<std::string> launch_custom;
+  std::optional<std::uint32_t> launch_freq;
+};
+
+void decode_fields(base::json::ObjectReader& reader, SettingsPatch& patch);
+
+namespace settings {
+
+// Copies the patch's present fields into the record.
+void apply(const SettingsPatch& patch, Settings& settings);
+
+void register_commands(commands::Registry& registry, app::App& app);
+
+}  // namespace settings

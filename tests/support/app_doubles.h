@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/base/json.h"
+#include "src/events.h"
+#include "src/platform/known_folders.h"
+
+namespace test {
+
+// Known folders that answer fixed paths, or fail.
+class FixedFolders final : public platform::KnownFolders {
+ public:
+  explicit FixedFolders(std::filesystem::path root) : root_(std::move(root)) {}
+  base::Result<std::filesystem::path> roaming_app_data() const override;
+  base::Result<std::filesystem::path> local_app_data() const override;
+  void fail_with(std::string text) { failure_ = std::move(text); }
+
+ private:
+  std::filesystem::path root_;
+  std::string failure_;
+};
+
+// Keeps every event sent, in order.
+class RecordingSink final : public events::Sink {
+ public:
+  struct Event {
+    std::string name;
+    base::json::Value payload;
+  };
+  base::Result<void> emit(std::string_view event, const base::json::Value& payload) override;
+  std::vector<Event> events() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Event> events_;
+};
+
+}  // namespace test
