@@ -33,6 +33,10 @@ class StrictBuilder : public nlohmann::json_sax<Value> {
   bool key(string_t& k) override {
     Frame& f = stack_.back();
     auto& members = f.value->get_ref<Value::object_t&>();
+    if (repeated_ == Repeated::keep) {
+      f.pending_key = std::move(k);
+      return true;
+    }
     if (repeated_ == Repeated::last_wins) {
       // The later value takes the earlier one's place; scanning is fine for the small files
       // read this way.
@@ -270,7 +274,20 @@ Result<void> read(const Value& v, Value& out, const Path&) {
 }
 
 ObjectReader::ObjectReader(const Value& value, const Path& path) : value_(value), path_(path) {
-  if (!value.is_object()) error_ = error_at(path, "expected an object, found " + describe(value));
+  if (!value.is_object()) {
+    error_ = error_at(path, "expected an object, found " + describe(value));
+    return;
+  }
+  // A document parsed with Repeated::keep may still hold a repeated member; a record refuses it.
+  const auto& members = value.get_ref<const Value::object_t&>();
+  for (auto it = members.begin(); it != members.end() && !error_; ++it) {
+    for (auto later = std::next(it); later != members.end(); ++later) {
+      if (later->first == it->first) {
+        error_ = error_at(path, fmt::format("repeated member `{}`", it->first));
+        break;
+      }
+    }
+  }
 }
 
 const Value* ObjectReader::find(std::string_view key) const {

@@ -28,8 +28,10 @@ namespace base::json {
 using Value = nlohmann::ordered_json;
 
 // What parse() does with a member that an object repeats. Records of the launcher refuse it; a
-// few files written by hand or by older versions count the last occurrence instead.
-enum class Repeated { refuse, last_wins };
+// few files written by hand or by older versions count the last occurrence instead. With `keep`
+// every occurrence stays in the document: records read from it still refuse a repeated member,
+// while maps (std::map members) take the last one.
+enum class Repeated { refuse, last_wins, keep };
 
 Result<Value> parse(std::string_view text, Repeated repeated = Repeated::refuse);
 
@@ -225,8 +227,8 @@ Result<T> decode(const Value& v) {
 
 // parse() and then decode().
 template <class T>
-Result<T> parse_as(std::string_view text) {
-  ASSIGN_OR_RETURN(Value v, parse(text));
+Result<T> parse_as(std::string_view text, Repeated repeated = Repeated::refuse) {
+  ASSIGN_OR_RETURN(Value v, parse(text, repeated));
   return decode<T>(v);
 }
 

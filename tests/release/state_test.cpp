@@ -92,6 +92,13 @@ TEST(StateDecoding, UnknownMembersAreSkippedEverythingElseIsStrict) {
        R"({"channel":"beta","channel":"beta","version":"1","serial":3,)"
        R"("files":{}})",
        false},
+      {"a repeated member inside a stamp",
+       R"({"channel":"beta","version":"1","serial":3,"files":{"a":{"size":1,"size":1,"mtime":2}}})",
+       false},
+      {"a repeated path",
+       R"({"channel":"beta","version":"1","serial":3,)"
+       R"("files":{"a":{"size":1,"mtime":2},"a":{"size":5,"mtime":6}}})",
+       true},
       {"not an object", R"(["beta"])", false},
   };
   for (const Case& c : cases) {
@@ -106,6 +113,15 @@ TEST(StateDecoding, UnknownMembersAreSkippedEverythingElseIsStrict) {
   const auto state = read_state(dir.path());
   ASSERT_TRUE(state.has_value());
   EXPECT_EQ(state->files, (StampMap{{"a", Stamp{1, 2}}}));
+}
+
+TEST(StateDecoding, ARepeatedPathKeepsTheLaterStamp) {
+  auto state = decode_state(R"({"channel":"beta","version":"1","serial":3,)"
+                            R"("files":{"a":{"size":1,"mtime":2},"b":{"size":3,"mtime":4},)"
+                            R"("a":{"size":5,"mtime":6}}})");
+  ASSERT_TRUE(state.ok()) << state.error().chain();
+  EXPECT_EQ(state->files.size(), 2u);
+  EXPECT_EQ(state->files.at("a"), (Stamp{5, 6}));
 }
 
 TEST(StateDecoding, NoFileIsNoState) {

@@ -97,7 +97,9 @@ Result<std::string> encode_journal(const Journal& j) {
 }
 
 Result<State> decode_state(std::string_view text) {
-  return base::json::parse_as<State>(text);
+  // A path that the files map repeats keeps its later stamp; a repeated member of the records
+  // themselves still makes the state unreadable.
+  return base::json::parse_as<State>(text, base::json::Repeated::keep);
 }
 
 Result<Journal> decode_journal(std::string_view text) {
