@@ -15,6 +15,7 @@ export default defineConfig({
         test: {
           name: "browser",
           include: ["browser-tests/**/*.test.ts"],
+          globalSetup: ["browser-tests/setup.ts"],
           environment: "node",
           testTimeout: 30000,
           hookTimeout: 60000,

@@ -81,7 +81,11 @@ export async function serve(folder: string): Promise<Site> {
   };
 }
 
-/** A scripted answer: the value the command resolves with, or the failure it rejects with. */
+/**
+ * A scripted answer: the value the command resolves with, or the failure it rejects with. An
+ * answer under "command:operation" (for example "community_request:feed") wins over the
+ * command's own for calls with that `operation` argument.
+ */
 export type Answer = { ok: unknown } | { fail: string | null };
 
 export interface BridgeCall {
@@ -98,7 +102,8 @@ function installFakeBridge(answers: Record<string, Answer>): void {
   const bridge = Object.freeze({
     invoke(command: string, args: Record<string, unknown>): Promise<unknown> {
       calls.push({ command, args: JSON.parse(JSON.stringify(args)) });
-      const answer = answers[command];
+      const operation = typeof args?.operation === "string" ? answers[`${command}:${args.operation}`] : undefined;
+      const answer = operation ?? answers[command];
       if (answer === undefined) return Promise.reject(`Command ${command} not found`);
       return "ok" in answer ? Promise.resolve(answer.ok) : Promise.reject(answer.fail);
     },
@@ -150,10 +155,16 @@ export interface LoadedPage {
   deliver(event: string, payload: unknown): Promise<void>;
 }
 
+export interface OpenOptions {
+  /** Runs before the page loads: a fake clock, a window size, stored values. */
+  prepare?: (page: Page) => Promise<void>;
+}
+
 export async function openPage(
   context: BrowserContext,
   url: string,
   answers: Record<string, Answer> = {},
+  options: OpenOptions = {},
 ): Promise<LoadedPage> {
   const page = await context.newPage();
   const origin = new URL(url).origin;
@@ -170,6 +181,7 @@ export async function openPage(
   });
   page.on("pageerror", (error) => consoleErrors.push(error.message));
   await page.addInitScript(installFakeBridge, answers);
+  await options.prepare?.(page);
   await page.goto(url, { waitUntil: "load" });
   const test = () => page.evaluate(() => (window as unknown as { __BRENVO_TEST__: { calls: BridgeCall[]; violations: string[] } }).__BRENVO_TEST__);
   return {

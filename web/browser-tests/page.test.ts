@@ -1,36 +1,18 @@
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { build } from "vite";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
 import { startChromium } from "../tools/chromium.mjs";
 import { t } from "../src/dictionary/dictionary";
-import { artifactsDir, contentSecurityPolicy, openPage, serve, webRoot, type Site } from "./harness";
+import { artifactsDir, contentSecurityPolicy, openPage, serve, type Site } from "./harness";
 
 let browser: Awaited<ReturnType<typeof startChromium>>;
 let site: Site;
 let fixture: Site;
-let built: string;
-let fixtureDir: string;
-
-// Builds with the page's own settings into a folder of its own, so the tests never see a stale
-// dist/ and never change it.
-async function buildInto(root: string, prefix: string): Promise<string> {
-  const outDir = mkdtempSync(join(tmpdir(), prefix));
-  await build({
-    configFile: join(webRoot, "vite.config.ts"),
-    root,
-    logLevel: "error",
-    build: { outDir, emptyOutDir: true },
-  });
-  return outDir;
-}
+const built = inject("pageDir");
 
 beforeAll(async () => {
-  built = await buildInto(webRoot, "brenvo-page-");
-  fixtureDir = await buildInto(join(webRoot, "browser-tests", "fixture"), "brenvo-fixture-");
   site = await serve(built);
-  fixture = await serve(fixtureDir);
+  fixture = await serve(inject("fixtureDir"));
   browser = await startChromium();
 });
 
@@ -38,7 +20,6 @@ afterAll(async () => {
   await browser?.close();
   await site?.close();
   await fixture?.close();
-  for (const dir of [built, fixtureDir]) if (dir) rmSync(dir, { recursive: true, force: true });
 });
 
 describe("the build output", () => {
@@ -128,9 +109,8 @@ describe("the built page under the launcher's policy", () => {
         throw new Error("проверка отчёта");
       });
     });
-    await expect.poll(() => loaded.calls()).toEqual([
-      { command: "report_error", args: { code: "ui_error", message: "проверка отчёта" } },
-    ]);
+    const reports = async () => (await loaded.calls()).filter((call) => call.command === "report_error");
+    await expect.poll(reports).toEqual([{ command: "report_error", args: { code: "ui_error", message: "проверка отчёта" } }]);
     await loaded.page.close();
   });
 

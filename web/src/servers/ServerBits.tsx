@@ -1,0 +1,67 @@
+// Pieces of a server row that several screens draw the same way.
+import type { ReactNode } from "react";
+import type { ServerItem } from "../bridge";
+import { t } from "../dictionary/dictionary";
+import { Icon } from "../theme/Icon";
+import { Logo } from "../theme/Logo";
+import { isFull, pingShown, playersText } from "./servers";
+
+/** The lock for a server with a password, the play sign otherwise. */
+export function PlayIcon({ server }: { server: Pick<ServerItem, "password"> }) {
+  return <Icon name={server.password ? "lock" : "play"} />;
+}
+
+/** The community's own servers carry the product mark before their names. */
+export function ServerName({ server }: { server: Pick<ServerItem, "hostname" | "brenvo"> }) {
+  return (
+    <span className="server-name">
+      {server.brenvo === true && <Logo size={15} title={t.servers.brenvoMark} />}
+      <span className="ellipsis">{server.hostname}</span>
+    </span>
+  );
+}
+
+export function PlayersCell({ server }: { server: Pick<ServerItem, "players" | "max"> }) {
+  return (
+    <td className="num">
+      {playersText(server)}
+      {isFull(server) && <div className="server-full">{t.servers.full}</div>}
+    </td>
+  );
+}
+
+export function PingCell({ ms, offline }: { ms: number | null | undefined; offline: boolean }) {
+  const shown = pingShown(ms, offline);
+  return (
+    <td className={`num ${shown.className}`} title={!offline && ms === null ? t.servers.noPing : undefined}>
+      {shown.text}
+    </td>
+  );
+}
+
+/** The row's buttons, at the end of the row; on a narrow window they wrap instead of widening it. */
+export function ActionsCell({ children }: { children: ReactNode }) {
+  return (
+    <td className="row-actions">
+      <div className="row-actions-inner">{children}</div>
+    </td>
+  );
+}
+
+/** The favourite star at the start of a row: gold and "★" for a favourite, "☆" otherwise. */
+export function StarCell({ on, onToggle }: { on: boolean; onToggle: () => void }) {
+  const label = on ? t.fav.remove : t.fav.add;
+  return (
+    <td className="star-cell">
+      <button
+        type="button"
+        className={on ? "star-btn star-on" : "star-btn"}
+        title={label}
+        aria-label={label}
+        onClick={onToggle}
+      >
+        {on ? "★" : "☆"}
+      </button>
+    </td>
+  );
+}

@@ -1,0 +1,86 @@
+import { Suspense, useEffect, useState } from "react";
+import { appInfo, onDeepLink, takePendingLink } from "../bridge";
+import { t } from "../dictionary/dictionary";
+import { useAppState } from "../state";
+import { useSubscription } from "../state/useSubscription";
+import { Icon } from "../theme/Icon";
+import { Logo } from "../theme/Logo";
+import { ConnectDialog } from "./ConnectDialog";
+import { screens, type ScreenId } from "./screens";
+
+// The navigation column's name for screen readers.
+const NAV_LABEL = "Разделы";
+
+/** The window's frame: the navigation column, the main area and the connect dialog. */
+export function Shell() {
+  const { account, game } = useAppState();
+  const [screenId, setScreenId] = useState<ScreenId>("home");
+  const [version, setVersion] = useState<string | null>(null);
+  const [pendingId, setPendingId] = useState<string | null>(null);
+
+  useEffect(() => {
+    appInfo().then(
+      (info) => setVersion(info.version),
+      () => {},
+    );
+  }, []);
+
+  // A connect link may have started the launcher before the page was there to hear it.
+  useEffect(() => {
+    let live = true;
+    takePendingLink().then(
+      (id) => {
+        if (live && typeof id === "string" && id !== "") setPendingId(id);
+      },
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  useSubscription(onDeepLink, (id) => {
+    // The event carries the id; taking it only empties the launcher's slot.
+    takePendingLink().catch(() => {});
+    if (typeof id === "string" && id !== "") setPendingId(id);
+  });
+
+  const screen = screens.find((entry) => entry.id === screenId) ?? screens[0];
+  if (screen === undefined) throw new Error("нет ни одного экрана");
+  const Current = screen.component;
+  const accountKey = account?.id ?? "guest";
+
+  return (
+    <div className="app">
+      <nav className="nav" aria-label={NAV_LABEL}>
+        <div className="nav-brand">
+          <span className="brand">
+            <Logo />
+            <span className="brand-word">brenvo</span>
+          </span>
+        </div>
+        {screens.map((entry) => (
+          <button
+            key={entry.id}
+            type="button"
+            className="nav-item"
+            aria-current={entry.id === screenId ? "page" : undefined}
+            onClick={() => setScreenId(entry.id)}
+          >
+            <Icon name={entry.icon} size={17} />
+            {entry.label}
+          </button>
+        ))}
+        <div className="nav-footer">
+          {version !== null && <div className="nav-version">{t.footer.version(version)}</div>}
+        </div>
+      </nav>
+      <main className="main">
+        {game && <div className="notice running-notice">{t.running}</div>}
+        <Suspense fallback={<p className="screen-loading muted">{t.home.loading}</p>}>
+          <Current key={screen.perAccount ? `${screen.id}:${accountKey}` : screen.id} navigate={setScreenId} />
+        </Suspense>
+      </main>
+      {pendingId !== null && <ConnectDialog key={pendingId} serverId={pendingId} onClose={() => setPendingId(null)} />}
+    </div>
+  );
+}
