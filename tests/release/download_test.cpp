@@ -18,6 +18,7 @@
 #include "client/base/crypto.h"
 #include "client/release/src/fsutil.h"
 #include "tests/release/build_folder.h"
+#include "tests/release/recording_source.h"
 #include "tests/support/build_tree.h"
 #include "tests/support/temp_dir.h"
 
@@ -75,54 +76,6 @@ class ScriptedSource : public Source {
   std::map<std::string, int> attempts_;
 };
 
-// Passes fetches on and records each one with the length its destination had before it.
-// With `gather` set, the first fetches wait until that many are in flight at once, so that the
-// most seen in flight is the number of workers that really run.
-class RecordingSource : public Source {
- public:
-  explicit RecordingSource(Source& inner, std::size_t gather = 0)
-      : inner_(inner), gather_(gather) {}
-
-  Result<std::string> get(std::string_view relative) override { return inner_.get(relative); }
-  Result<std::uint64_t> fetch(std::string_view relative, const fs::path& destination,
-                              Throttle& hook) override {
-    {
-      std::unique_lock lock(mutex_);
-      std::error_code ec;
-      const auto existing = fs::exists(destination) ? fs::file_size(destination, ec) : 0;
-      fetched_.emplace_back(relative, existing);
-      most_in_flight_ = std::max(most_in_flight_, ++in_flight_);
-      if (in_flight_ >= gather_) gathered_ = true;
-      changed_.notify_all();
-      changed_.wait_for(lock, 10s, [&] { return gathered_; });
-    }
-    auto result = inner_.fetch(relative, destination, hook);
-    std::lock_guard lock(mutex_);
-    --in_flight_;
-    return result;
-  }
-
-  // (blob address, bytes already in the partial file), in the order of the calls.
-  std::vector<std::pair<std::string, std::uint64_t>> fetched() {
-    std::lock_guard lock(mutex_);
-    return fetched_;
-  }
-  std::size_t most_in_flight() {
-    std::lock_guard lock(mutex_);
-    return most_in_flight_;
-  }
-
- private:
-  Source& inner_;
-  const std::size_t gather_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::pair<std::string, std::uint64_t>> fetched_;
-  std::size_t in_flight_ = 0;
-  std::size_t most_in_flight_ = 0;
-  bool gathered_ = false;
-};
-
 std::string blob_address(const std::string& content) {
   return test::BuildTree::blob_path(base::sha256_hex(content));
 }
@@ -160,7 +113,7 @@ TEST(DownloadAll, FetchesEachMissingBlobOnceResumesPartialsAndReusesVerifiedOnes
   test::write_file(staging / (base::sha256_hex(resumed) + ".part"), resumed.substr(0, 100'000));
 
   release::source::FolderSource folder(tree.root());
-  RecordingSource source(folder);
+  test::RecordingSource source(folder);
   Options options = quick_options();
   std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
   options.progress = [&](std::uint64_t done, std::uint64_t total) {
@@ -207,7 +160,7 @@ TEST(DownloadAll, RunsTheAskedNumberOfWorkersBetweenOneAndSixteen) {
     SCOPED_TRACE(fmt::format("threads {}", c.threads));
     test::TempDir game;
     release::source::FolderSource folder(tree.root());
-    RecordingSource source(folder, /*gather=*/c.workers);
+    test::RecordingSource source(folder, /*gather=*/c.workers);
     Options options = quick_options();
     options.threads = c.threads;
     auto downloaded = download_all(game.path(), source, test::entries_of(files), options);

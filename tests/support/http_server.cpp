@@ -57,6 +57,9 @@ HttpServer::HttpServer(std::filesystem::path root)
     : root_(std::move(root)), server_(std::make_unique<Server>()) {
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_->set_keep_alive_timeout(1);
+  // Headers and body go out in separate writes; without this each answer would wait for the
+  // client's delayed acknowledgement.
+  server_->set_tcp_nodelay(true);
   const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     dispatch(req, res);
   };
@@ -97,8 +100,9 @@ void HttpServer::set_faults(const Faults& faults) {
   cuts_.seed(faults.cut_seed);
 }
 
-std::optional<std::size_t> HttpServer::cut_point(const Faults& faults, std::size_t length) {
-  if (faults.cut_chance > 0) {
+std::optional<std::size_t> HttpServer::cut_point(const Faults& faults, const std::string& path,
+                                                 std::size_t length) {
+  if (faults.cut_chance > 0 && path.starts_with(faults.cut_under)) {
     std::lock_guard lock(mutex_);
     if (std::uniform_real_distribution<double>(0, 1)(cuts_) < faults.cut_chance) {
       return std::uniform_int_distribution<std::size_t>(0, length - 1)(cuts_);
@@ -219,7 +223,7 @@ void HttpServer::serve_file(const httplib::Request& req, httplib::Response& res,
     res.set_content("", "application/octet-stream");
     return;
   }
-  const std::size_t limit = std::min(cut_point(faults, length).value_or(length), length);
+  const std::size_t limit = std::min(cut_point(faults, path, length).value_or(length), length);
   const auto delay = faults.body_delay;
   const std::size_t delay_at = std::min(faults.body_delay_at, limit);
   res.set_content_provider(length, "application/octet-stream",

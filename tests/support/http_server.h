@@ -42,10 +42,11 @@ struct Faults {
   std::chrono::milliseconds body_delay{0};  // a pause once body_delay_at body bytes are sent
   std::size_t body_delay_at = 0;            // 0: right after the headers
   std::optional<int> status{};              // answer with this status and an empty body
-  // Each file answer with a body is cut off at a random point of it with this chance (0 to 1),
-  // drawn from `cut_seed`: a server that drops connections now and then.
+  // Each file answer with a body under `cut_under` is cut off at a random point of it with this
+  // chance (0 to 1), drawn from `cut_seed`: a server that drops connections now and then.
   double cut_chance = 0;
   std::uint32_t cut_seed = 1;
+  std::string cut_under = "/";
 };
 
 class HttpServer {
@@ -90,7 +91,8 @@ class HttpServer {
   void dispatch(const httplib::Request& req, httplib::Response& res);
   void serve_file(const httplib::Request& req, httplib::Response& res, const Faults& faults);
   // Where a body of `length` bytes is cut off, if anywhere.
-  std::optional<std::size_t> cut_point(const Faults& faults, std::size_t length);
+  std::optional<std::size_t> cut_point(const Faults& faults, const std::string& path,
+                                       std::size_t length);
   void forward(const httplib::Request& req, httplib::Response& res);
 
   std::filesystem::path root_;
