@@ -27,6 +27,7 @@ namespace {
 constexpr std::uint64_t kMegabyte = 1024 * 1024;
 constexpr std::chrono::milliseconds kPauseStep{300};
 constexpr std::uint32_t kLongestPauseSteps = 10;
+constexpr std::size_t kMaxWorkers = 16;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b
@@ -166,10 +167,6 @@ Result<void> check_space(const fs::path& root, const fs::path& staging,
 
 }  // namespace
 
-std::size_t worker_count(std::size_t threads) {
-  return std::clamp<std::size_t>(threads, 1, kMaxThreads);
-}
-
 void DownloadProgress::add(std::uint64_t bytes) {
   std::lock_guard lock(mutex_);
   done_ = saturating_add(done_, bytes);
@@ -217,7 +214,8 @@ Result<std::uint64_t> download_all(const fs::path& root, source::Source& source,
 
   Shared shared(std::move(jobs), staging, source, hook, options);
   // Workers beyond the number of jobs would find nothing to take.
-  const std::size_t count = std::min(worker_count(options.threads), shared.queue.size());
+  const std::size_t count =
+      std::min(std::clamp<std::size_t>(options.threads, 1, kMaxWorkers), shared.queue.size());
   std::vector<std::thread> workers;
   for (std::size_t i = 0; i < count; ++i) {
     try {

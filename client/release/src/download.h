@@ -45,11 +45,6 @@ struct Options {
   std::function<void(std::chrono::milliseconds)> pause;
 };
 
-inline constexpr std::size_t kMaxThreads = 16;
-
-// Worker threads that `threads` asks for: 1 to 16.
-std::size_t worker_count(std::size_t threads);
-
 // The progress of one download: adds each chunk to the done count and tells the caller, never
 // more than the total, under a lock so that reports arrive one at a time and never decrease.
 class DownloadProgress {
