@@ -61,6 +61,18 @@ void write_journal(const fs::path& root, const release::update::Journal& journal
   write_file(release::fsutil::join_rel(root, release::update::kJournalPath), *text);
 }
 
+std::map<std::string, std::string> installed_files(
+    const BuildTree& tree, const std::vector<BuildFile>& files,
+    const std::map<std::string, std::string>& players, std::string_view channel) {
+  std::map<std::string, std::string> out;
+  for (const BuildFile& f : files) out[f.path] = f.content;
+  for (const auto& [path, content] : players) out[path] = content;
+  const fs::path manifest = tree.root() / "channels" / (std::string(channel) + ".json");
+  out["manifest.json"] = read_file(manifest);
+  out["manifest.json.minisig"] = read_file(manifest.string() + ".minisig");
+  return out;
+}
+
 std::map<std::string, std::string> files_under(const fs::path& root,
                                                const std::vector<std::string>& skip) {
   std::map<std::string, std::string> out;

@@ -36,6 +36,12 @@ void stage_blobs(const std::filesystem::path& root, const std::vector<BuildFile>
 // Writes the journal into the build folder.
 void write_journal(const std::filesystem::path& root, const release::update::Journal& journal);
 
+// What a build folder holds once `files` are installed from the tree's channel: the files, the
+// player's own versions and extra files over them, and the channel's manifest and signature.
+std::map<std::string, std::string> installed_files(
+    const BuildTree& tree, const std::vector<BuildFile>& files,
+    const std::map<std::string, std::string>& players = {}, std::string_view channel = "stable");
+
 // Every regular file under `root`, by "/"-separated relative path. Folders listed in `skip`
 // (relative paths) are left out with their content.
 std::map<std::string, std::string> files_under(const std::filesystem::path& root,

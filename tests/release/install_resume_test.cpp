@@ -155,16 +155,8 @@ class InstallResume : public ::testing::Test {
     return resumed;
   }
 
-  Files expected(const std::vector<test::BuildFile>& files) {
-    Files out;
-    for (const auto& f : files) out[f.path] = f.content;
-    out["manifest.json"] = test::read_file(tree_.root() / "channels/stable.json");
-    out["manifest.json.minisig"] = test::read_file(tree_.root() / "channels/stable.json.minisig");
-    return out;
-  }
-
   void expect_new_build(const fs::path& root) {
-    EXPECT_EQ(test::game_files(root), expected(second_));
+    EXPECT_EQ(test::game_files(root), test::installed_files(tree_, second_));
     EXPECT_FALSE(fs::exists(root / "brenvo/update/journal.json"));
     EXPECT_FALSE(fs::exists(root / "brenvo/update/staging"));
     const auto state = read_state(root);

@@ -109,17 +109,8 @@ class InstallTest : public ::testing::TestWithParam<Via> {
     return out;
   }
 
-  // What the folder must hold once `files` are installed from the channel's manifest: the
-  // build, then the player's own versions and extra files.
-  Files expected(const std::vector<test::BuildFile>& files, const Files& players = {},
-                 std::string_view channel = "stable") {
-    Files out;
-    for (const auto& f : files) out[f.path] = f.content;
-    for (const auto& [path, content] : players) out[path] = content;
-    const fs::path manifest = tree_.root() / "channels" / (std::string(channel) + ".json");
-    out["manifest.json"] = test::read_file(manifest);
-    out["manifest.json.minisig"] = test::read_file(manifest.string() + ".minisig");
-    return out;
+  Files expected(const std::vector<test::BuildFile>& files, const Files& players = {}) {
+    return test::installed_files(tree_, files, players);
   }
 
   void expect_finished(std::uint64_t serial) {
@@ -263,12 +254,14 @@ TEST_P(InstallTest, RepairRestoresChangedFilesAndLeavesThePlayersAlone) {
   EXPECT_EQ(test::read_file(root_ / "cstrike/maps/de_dust2.bsp"), fill(70'000, "dust-X"));
 
   replace_keeping_stamp(root_ / "cstrike/maps/old.bsp", "old mXp");
+  fs::remove(root_ / "cstrike/sound/b.wav");
   const Report repair = run_ok(/*repair=*/true);
-  EXPECT_EQ(repair.written, (Strings{"cstrike/maps/de_dust2.bsp", "cstrike/maps/old.bsp"}));
+  EXPECT_EQ(repair.written,
+            (Strings{"cstrike/maps/de_dust2.bsp", "cstrike/maps/old.bsp", "cstrike/sound/b.wav"}));
   EXPECT_TRUE(repair.deleted.empty());
   EXPECT_EQ(repair.kept_user, 3u);
   EXPECT_EQ(repair.kept_cosmetic, 1u);
-  EXPECT_EQ(repair.downloaded, 70'000u + 7u);
+  EXPECT_EQ(repair.downloaded, 70'000u + 7u + 12u);
   EXPECT_EQ(test::game_files(root_), expected(kFirstBuild, players));
   expect_finished(1);
 
@@ -276,6 +269,17 @@ TEST_P(InstallTest, RepairRestoresChangedFilesAndLeavesThePlayersAlone) {
   const Report again = run_ok(/*repair=*/true);
   EXPECT_TRUE(again.written.empty());
   EXPECT_TRUE(fetched().empty());
+}
+
+TEST_P(InstallTest, AFileRenamedInLetterCaseEndsUnderItsNewName) {
+  publish(1, {{"Maps/Case.txt", "case-1"}, {"hl.exe", "hl"}});
+  run_ok();
+  const std::vector<test::BuildFile> renamed = {{"maps/case.txt", "case-2"}, {"hl.exe", "hl"}};
+  publish(2, renamed);
+  const Report report = run_ok();
+  EXPECT_EQ(report.written, Strings{"maps/case.txt"});
+  EXPECT_EQ(test::game_files(root_), expected(renamed));
+  expect_finished(2);
 }
 
 TEST_P(InstallTest, AnUpdateWithNothingToDoReadsNoFileContent) {
