@@ -9,7 +9,6 @@
 namespace test {
 
 namespace fs = std::filesystem;
-using base::json::Value;
 using release::manifest::FileEntry;
 using release::manifest::Manifest;
 
@@ -21,26 +20,6 @@ std::vector<FileEntry> entries_of(const std::vector<BuildFile>& files) {
   std::vector<FileEntry> out;
   for (const BuildFile& f : files) out.push_back(entry_of(f));
   return out;
-}
-
-std::string manifest_text(std::uint64_t serial, const std::vector<BuildFile>& files,
-                          std::string_view channel) {
-  Value list = Value::array();
-  for (const BuildFile& f : files) {
-    Value e = {
-        {"path", f.path}, {"size", f.content.size()}, {"sha256", base::sha256_hex(f.content)}};
-    if (f.user) e["user"] = true;
-    list.push_back(std::move(e));
-  }
-  const Value m = {{"format", 1},
-                   {"product", "brenvo-cs16"},
-                   {"version", "1.0." + std::to_string(serial)},
-                   {"channel", std::string(channel)},
-                   {"serial", serial},
-                   {"published_at", "2024-05-01T10:00:00Z"},
-                   {"min_launcher", "0.1.0"},
-                   {"files", std::move(list)}};
-  return m.dump(2);
 }
 
 Manifest parse_manifest(std::string_view text) {
@@ -65,6 +44,12 @@ void install_build(const fs::path& root, std::uint64_t serial,
              release::update::encode_state(state));
 }
 
+release::minisign::PublicKey public_key_of(const SigningKey& key) {
+  auto parsed = release::minisign::PublicKey::from_base64(key.public_key_line());
+  EXPECT_TRUE(parsed.ok()) << parsed.error().chain();
+  return parsed.ok() ? *parsed : release::minisign::PublicKey{};
+}
+
 void stage_blobs(const fs::path& root, const std::vector<BuildFile>& files) {
   const fs::path staging = release::fsutil::join_rel(root, release::update::kStagingPath);
   for (const BuildFile& f : files) write_file(staging / base::sha256_hex(f.content), f.content);
@@ -74,6 +59,18 @@ void write_journal(const fs::path& root, const release::update::Journal& journal
   auto text = release::update::encode_journal(journal);
   ASSERT_TRUE(text.ok()) << text.error().chain();
   write_file(release::fsutil::join_rel(root, release::update::kJournalPath), *text);
+}
+
+std::map<std::string, std::string> installed_files(
+    const BuildTree& tree, const std::vector<BuildFile>& files,
+    const std::map<std::string, std::string>& players, std::string_view channel) {
+  std::map<std::string, std::string> out;
+  for (const BuildFile& f : files) out[f.path] = f.content;
+  for (const auto& [path, content] : players) out[path] = content;
+  const fs::path manifest = tree.root() / "channels" / (std::string(channel) + ".json");
+  out["manifest.json"] = read_file(manifest);
+  out["manifest.json.minisig"] = read_file(manifest.string() + ".minisig");
+  return out;
 }
 
 std::map<std::string, std::string> files_under(const fs::path& root,

@@ -11,34 +11,36 @@
 #include <vector>
 
 #include "client/release/src/manifest.h"
+#include "client/release/src/minisign.h"
 #include "client/release/src/state.h"
+#include "tests/support/build_tree.h"
+#include "tests/support/signing.h"
 
 namespace test {
-
-// A file of a test build.
-struct BuildFile {
-  std::string path;
-  std::string content;
-  bool user = false;
-};
 
 release::manifest::FileEntry entry_of(const BuildFile& file);
 std::vector<release::manifest::FileEntry> entries_of(const std::vector<BuildFile>& files);
 
-// A valid manifest text that lists the files in order.
-std::string manifest_text(std::uint64_t serial, const std::vector<BuildFile>& files,
-                          std::string_view channel = "stable");
 release::manifest::Manifest parse_manifest(std::string_view text);
 
 // Writes the files, "manifest.json" and its signature and the state, as an apply leaves them.
 void install_build(const std::filesystem::path& root, std::uint64_t serial,
                    const std::vector<BuildFile>& files);
 
+// The public key that verifies the key's signatures.
+release::minisign::PublicKey public_key_of(const SigningKey& key);
+
 // Writes each file's content into the staging folder under its hash.
 void stage_blobs(const std::filesystem::path& root, const std::vector<BuildFile>& files);
 
 // Writes the journal into the build folder.
 void write_journal(const std::filesystem::path& root, const release::update::Journal& journal);
+
+// What a build folder holds once `files` are installed from the tree's channel: the files, the
+// player's own versions and extra files over them, and the channel's manifest and signature.
+std::map<std::string, std::string> installed_files(
+    const BuildTree& tree, const std::vector<BuildFile>& files,
+    const std::map<std::string, std::string>& players = {}, std::string_view channel = "stable");
 
 // Every regular file under `root`, by "/"-separated relative path. Folders listed in `skip`
 // (relative paths) are left out with their content.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -57,6 +56,9 @@ HttpServer::HttpServer(std::filesystem::path root)
     : root_(std::move(root)), server_(std::make_unique<Server>()) {
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_->set_keep_alive_timeout(1);
+  // Headers and body go out in separate writes; without this each answer would wait for the
+  // client's delayed acknowledgement.
+  server_->set_tcp_nodelay(true);
   const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     dispatch(req, res);
   };
@@ -94,6 +96,18 @@ std::string HttpServer::url() const {
 void HttpServer::set_faults(const Faults& faults) {
   std::lock_guard lock(mutex_);
   faults_ = faults;
+  cuts_.seed(faults.cut_seed);
+}
+
+std::optional<std::size_t> HttpServer::cut_point(const Faults& faults, const std::string& path,
+                                                 std::size_t length) {
+  if (faults.cut_chance > 0 && path.starts_with(faults.cut_under)) {
+    std::lock_guard lock(mutex_);
+    if (std::uniform_real_distribution<double>(0, 1)(cuts_) < faults.cut_chance) {
+      return std::uniform_int_distribution<std::size_t>(0, length - 1)(cuts_);
+    }
+  }
+  return faults.cut_after;
 }
 
 void HttpServer::route(std::string method, std::string path_pattern, Handler handler) {
@@ -174,44 +188,45 @@ void HttpServer::serve_file(const httplib::Request& req, httplib::Response& res,
     res.set_content("", "text/plain");
     return;
   }
-  auto body = std::make_shared<std::string>();
-  {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    *body = s.str();
+  // Read piece by piece as the body goes out, so that large builds are not held in memory.
+  auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
+  const std::size_t size = std::filesystem::file_size(file, ec);
+  if (!*in || ec) {
+    res.status = 500;
+    res.set_content("", "text/plain");
+    return;
   }
 
   std::size_t start = 0;
-  std::size_t length = body->size();
+  std::size_t length = size;
   res.status = 200;
   if (faults.honour_range && req.has_header("Range")) {
     std::size_t first = 0;
     std::optional<std::size_t> last;
     if (parse_range(req.get_header_value("Range"), first, last)) {
-      if (first >= body->size()) {
+      if (first >= size) {
         res.status = 416;
-        res.set_header("Content-Range", "bytes */" + std::to_string(body->size()));
+        res.set_header("Content-Range", "bytes */" + std::to_string(size));
         res.set_content("", "text/plain");
         return;
       }
-      const std::size_t end = std::min(last.value_or(body->size() - 1), body->size() - 1);
+      const std::size_t end = std::min(last.value_or(size - 1), size - 1);
       start = first;
       length = end + 1 - first;
       res.status = 206;
       res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(end) +
-                                          "/" + std::to_string(body->size()));
+                                          "/" + std::to_string(size));
     }
   }
   if (length == 0) {
     res.set_content("", "application/octet-stream");
     return;
   }
-  const std::size_t limit = std::min(faults.cut_after.value_or(length), length);
+  const std::size_t limit = std::min(cut_point(faults, path, length).value_or(length), length);
   const auto delay = faults.body_delay;
   const std::size_t delay_at = std::min(faults.body_delay_at, limit);
   res.set_content_provider(length, "application/octet-stream",
-                           [this, body, start, limit, delay, delay_at](
+                           [this, in, start, limit, delay, delay_at](
                                std::size_t offset, std::size_t, httplib::DataSink& sink) {
                              if (offset == delay_at && delay.count() > 0 && wait_or_stop(delay))
                                return false;
@@ -222,7 +237,11 @@ void HttpServer::serve_file(const httplib::Request& req, httplib::Response& res,
                              // before it.
                              const std::size_t end = offset < delay_at ? delay_at : limit;
                              const std::size_t n = std::min(kPieceBytes, end - offset);
-                             return sink.write(body->data() + start + offset, n);
+                             std::vector<char> piece(n);
+                             in->seekg(static_cast<std::streamoff>(start + offset));
+                             in->read(piece.data(), static_cast<std::streamsize>(n));
+                             if (static_cast<std::size_t>(in->gcount()) != n) return false;
+                             return sink.write(piece.data(), n);
                            });
 }
 

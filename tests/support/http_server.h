@@ -8,11 +8,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -40,6 +42,11 @@ struct Faults {
   std::chrono::milliseconds body_delay{0};  // a pause once body_delay_at body bytes are sent
   std::size_t body_delay_at = 0;            // 0: right after the headers
   std::optional<int> status{};              // answer with this status and an empty body
+  // Each file answer with a body under `cut_under` is cut off at a random point of it with this
+  // chance (0 to 1), drawn from `cut_seed`: a server that drops connections now and then.
+  double cut_chance = 0;
+  std::uint32_t cut_seed = 1;
+  std::string cut_under = "/";
 };
 
 class HttpServer {
@@ -83,6 +90,9 @@ class HttpServer {
 
   void dispatch(const httplib::Request& req, httplib::Response& res);
   void serve_file(const httplib::Request& req, httplib::Response& res, const Faults& faults);
+  // Where a body of `length` bytes is cut off, if anywhere.
+  std::optional<std::size_t> cut_point(const Faults& faults, const std::string& path,
+                                       std::size_t length);
   void forward(const httplib::Request& req, httplib::Response& res);
 
   std::filesystem::path root_;
@@ -95,6 +105,7 @@ class HttpServer {
   bool stopping_ = false;
   bool proxy_ = false;
   Faults faults_;
+  std::mt19937 cuts_;
   std::vector<Route> routes_;
   std::vector<RecordedRequest> requests_;
 };
