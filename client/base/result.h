@@ -90,25 +90,26 @@ inline Result<void> ok() {
 #define BRENVO_CONCAT(a, b) BRENVO_CONCAT_INNER(a, b)
 
 // Returns the error of a failed Result from the enclosing function.
-#define RETURN_IF_ERROR(expr)                                           \
-  do {                                                                  \
-    auto&& brenvo_result_ = (expr);                                     \
-    if (!brenvo_result_.ok()) return std::move(brenvo_result_).error(); \
-  } while (false)
+#define RETURN_IF_ERROR(expr) \
+  RETURN_IF_ERROR_IMPL(BRENVO_CONCAT(brenvo_status_, __COUNTER__), expr, return )
 
 // Declares or assigns `lhs` from a successful Result, or returns its error.
 #define ASSIGN_OR_RETURN(lhs, expr) \
-  ASSIGN_OR_RETURN_IMPL(BRENVO_CONCAT(brenvo_result_, __LINE__), lhs, expr, return )
+  ASSIGN_OR_RETURN_IMPL(BRENVO_CONCAT(brenvo_result_, __COUNTER__), lhs, expr, return )
 
 // The same two for coroutines.
-#define CO_RETURN_IF_ERROR(expr)                                           \
-  do {                                                                     \
-    auto&& brenvo_result_ = (expr);                                        \
-    if (!brenvo_result_.ok()) co_return std::move(brenvo_result_).error(); \
-  } while (false)
+#define CO_RETURN_IF_ERROR(expr) \
+  RETURN_IF_ERROR_IMPL(BRENVO_CONCAT(brenvo_status_, __COUNTER__), expr, co_return)
 
 #define CO_ASSIGN_OR_RETURN(lhs, expr) \
-  ASSIGN_OR_RETURN_IMPL(BRENVO_CONCAT(brenvo_result_, __LINE__), lhs, expr, co_return )
+  ASSIGN_OR_RETURN_IMPL(BRENVO_CONCAT(brenvo_result_, __COUNTER__), lhs, expr, co_return)
+
+// Each temporary has a name of its own, so the macros nest (a lambda in another's argument).
+#define RETURN_IF_ERROR_IMPL(tmp, expr, ret)   \
+  do {                                         \
+    auto&& tmp = (expr);                       \
+    if (!tmp.ok()) ret std::move(tmp).error(); \
+  } while (false)
 
 #define ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr, ret) \
   auto tmp = (expr);                               \

@@ -29,20 +29,7 @@ Error update_error(UpdateError::Kind kind, std::string text) {
   return Error(std::move(text)).with_kind(kUpdateErrorKind, static_cast<int>(kind));
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using fsutil::UniqueFd;
 
 class RealFileOps final : public FileOps {
  public:
@@ -92,8 +79,8 @@ std::optional<struct stat> stat_of(const fs::path& path) {
 // Copies the staged blob over the target through a temporary file beside it, so that the target
 // holds either its old content or all of the new.
 Result<void> copy_blob(FileOps& ops, const fs::path& source, const fs::path& target) {
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return Error(source.string(), base::last_system_error());
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.is_open()) return Error(source.string(), base::last_system_error());
   const fs::path parent = target.parent_path();
   if (!parent.empty()) {
     if (auto made = ops.create_directories(parent); !made) {
@@ -101,21 +88,14 @@ Result<void> copy_blob(FileOps& ops, const fs::path& source, const fs::path& tar
     }
   }
   ASSIGN_OR_RETURN(fsutil::TempFile temp, ops.create_temp_beside(target));
-  Fd out(temp.fd);
+  UniqueFd out(temp.fd);
 
   auto finish = [&]() -> Result<void> {
     char buffer[kCopyChunk];
-    while (true) {
-      const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return base::last_system_error();
-      }
-      if (n == 0) break;
-      RETURN_IF_ERROR(ops.write_all(out.get(), std::string_view(buffer, std::size_t(n))));
-    }
+    RETURN_IF_ERROR(fsutil::read_chunks(
+        in.get(), buffer, [&](std::string_view chunk) { return ops.write_all(out.get(), chunk); }));
     RETURN_IF_ERROR(ops.sync_file(out.get()));
-    if (::close(out.release()) != 0) return base::last_system_error();
+    RETURN_IF_ERROR(out.close());
     return ops.rename(temp.path, target);
   };
   if (auto done = finish(); !done) {

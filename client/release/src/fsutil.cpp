@@ -23,22 +23,6 @@ constexpr std::string_view kTempSuffix = ".brenvo-tmp";
 constexpr int kMaxTempRetries = 32;
 constexpr std::size_t kHashChunk = 64 * 1024;
 
-// Closes a descriptor on every path out of a scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 fs::path join_rel(const fs::path& root, std::string_view relative) {
@@ -50,6 +34,38 @@ fs::path join_rel(const fs::path& root, std::string_view relative) {
         relative.substr(start, slash == relative.npos ? relative.npos : slash - start)));
     if (slash == relative.npos) return out;
     start = slash + 1;
+  }
+}
+
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+Result<void> UniqueFd::sync_and_close() {
+  if (::fsync(fd_) != 0) {
+    const int err = errno;
+    reset();
+    return base::system_error(err);
+  }
+  return close();
+}
+
+Result<void> UniqueFd::close() {
+  if (::close(release()) != 0) return base::last_system_error();
+  return base::ok();
+}
+
+Result<void> read_chunks(int fd, std::span<char> buffer,
+                         const std::function<Result<void>(std::string_view)>& chunk) {
+  while (true) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::last_system_error();
+    }
+    if (n == 0) return base::ok();
+    RETURN_IF_ERROR(chunk(std::string_view(buffer.data(), static_cast<std::size_t>(n))));
   }
 }
 
@@ -92,7 +108,7 @@ Result<void> write_all(int fd, std::string_view bytes) {
 }
 
 Result<void> sync_folder(const fs::path& folder) {
-  Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0 || ::fsync(fd.get()) != 0) return base::last_system_error();
   return base::ok();
 }
@@ -105,12 +121,11 @@ Result<void> write_atomic(const fs::path& path, std::string_view bytes) {
     if (ec) return Error(parent.string(), base::system_error(ec.value()));
   }
   ASSIGN_OR_RETURN(TempFile temp, create_temp_beside(path));
-  Fd fd(temp.fd);
+  UniqueFd fd(temp.fd);
 
   auto finish = [&]() -> Result<void> {
     RETURN_IF_ERROR(write_all(fd.get(), bytes));
-    if (::fsync(fd.get()) != 0) return base::last_system_error();
-    if (::close(fd.release()) != 0) return base::last_system_error();
+    RETURN_IF_ERROR(fd.sync_and_close());
     if (::rename(temp.path.c_str(), path.c_str()) != 0) return base::last_system_error();
     return base::ok();
   };
@@ -125,19 +140,14 @@ Result<void> write_atomic(const fs::path& path, std::string_view bytes) {
 }
 
 Result<std::string> sha256_file(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return Error(path.string(), base::last_system_error());
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.is_open()) return Error(path.string(), base::last_system_error());
   base::Sha256 hash;
   std::vector<char> buffer(kHashChunk);
-  while (true) {
-    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return base::last_system_error();
-    }
-    if (n == 0) break;
-    hash.update(buffer.data(), static_cast<std::size_t>(n));
-  }
+  RETURN_IF_ERROR(read_chunks(fd.get(), buffer, [&](std::string_view chunk) {
+    hash.update(chunk);
+    return base::ok();
+  }));
   return hash.finish_hex();
 }
 
@@ -184,19 +194,16 @@ std::optional<Stamp> file_stamp(const fs::path& path) {
 }
 
 Result<std::string> read_file(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return Error(path.string(), base::last_system_error());
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.is_open()) return Error(path.string(), base::last_system_error());
   std::string out;
-  char buffer[kHashChunk];
-  while (true) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error(path.string(), base::last_system_error());
-    }
-    if (n == 0) return out;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
+  std::vector<char> buffer(kHashChunk);
+  auto read = read_chunks(fd.get(), buffer, [&](std::string_view chunk) {
+    out.append(chunk);
+    return base::ok();
+  });
+  if (!read) return Error(path.string(), std::move(read).error());
+  return out;
 }
 
 }  // namespace release::fsutil

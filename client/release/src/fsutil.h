@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,34 @@ fs::path join_rel(const fs::path& root, std::string_view relative);
 // Replaces the file at `path` with exactly `bytes`: written to a temporary file beside it,
 // flushed to the disk, then renamed over it. After a failure the file is unchanged.
 base::Result<void> write_atomic(const fs::path& path, std::string_view bytes);
+
+// Owns a file descriptor and closes it on every path out of a scope.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    reset(other.release());
+    return *this;
+  }
+
+  int get() const { return fd_; }
+  bool is_open() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1);
+  // Flushes the file to the disk and closes it; closed either way.
+  base::Result<void> sync_and_close();
+  // Closes it, reporting a failure of the close itself.
+  base::Result<void> close();
+
+ private:
+  int fd_;
+};
+
+// Reads a descriptor to its end in chunks of at most `buffer`'s size, handing each chunk on.
+base::Result<void> read_chunks(int fd, std::span<char> buffer,
+                               const std::function<base::Result<void>(std::string_view)>& chunk);
 
 // A new temporary file beside `target`, opened for writing: "{target}.brenvo-tmp", or while
 // that name is taken by a regular file "{target}.{pid}.{n}.brenvo-tmp" for n = 1 to 32.

@@ -26,38 +26,7 @@ namespace {
 constexpr std::size_t kChunkBytes = 64 * 1024;
 constexpr std::string_view kUserAgent = "brenvo-release/0.1.0";
 
-// Closes a descriptor on every path out of a scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool is_open() const { return fd_ >= 0; }
-
-  // Flushes the file to the disk and closes it.
-  Result<void> sync_and_close() {
-    const int fd = std::exchange(fd_, -1);
-    if (::fsync(fd) != 0) {
-      const int err = errno;
-      ::close(fd);
-      return base::system_error(err);
-    }
-    if (::close(fd) != 0) return base::last_system_error();
-    return base::ok();
-  }
-
- private:
-  int fd_;
-};
+using fsutil::UniqueFd;
 
 // The length of an existing file; 0 when there is none or it cannot be queried.
 std::uint64_t existing_length(const fs::path& path) {
@@ -118,28 +87,25 @@ Result<std::string> FolderSource::get(std::string_view relative) {
   const Error too_big(fmt::format("{}: слишком большой", path.string()));
   if (static_cast<std::uint64_t>(st.st_size) > kMaxGetBytes) return too_big;
 
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.is_open()) return base::last_system_error();
   std::string out;
   std::vector<char> buffer(kChunkBytes);
-  while (true) {
-    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return base::last_system_error();
-    }
-    if (n == 0) return out;
-    out.append(buffer.data(), static_cast<std::size_t>(n));
-    // The file may have grown since its length was read.
-    if (out.size() > kMaxGetBytes) return too_big;
-  }
+  RETURN_IF_ERROR(
+      fsutil::read_chunks(fd.get(), buffer, [&](std::string_view chunk) -> Result<void> {
+        out.append(chunk);
+        // The file may have grown since its length was read.
+        if (out.size() > kMaxGetBytes) return too_big;
+        return base::ok();
+      }));
+  return out;
 }
 
 Result<std::uint64_t> FolderSource::fetch(std::string_view relative, const fs::path& destination,
                                           Throttle& hook) {
   const fs::path path = fsutil::join_rel(folder_, relative);
   const std::uint64_t existing = existing_length(destination);
-  Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.is_open()) return Error(path.string(), base::last_system_error());
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return base::last_system_error();
@@ -149,23 +115,18 @@ Result<std::uint64_t> FolderSource::fetch(std::string_view relative, const fs::p
   const bool resume = existing > 0 && existing <= length;
   if (resume && ::lseek(in.get(), static_cast<off_t>(existing), SEEK_SET) < 0)
     return base::last_system_error();
-  Fd out(open_for_writing(destination, resume));
+  UniqueFd out(open_for_writing(destination, resume));
   if (!out.is_open()) return base::last_system_error();
 
   std::uint64_t count = 0;
   std::vector<char> buffer(kChunkBytes);
-  while (true) {
-    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return base::last_system_error();
-    }
-    if (n == 0) break;
-    hook.on_chunk(static_cast<std::uint64_t>(n));
-    RETURN_IF_ERROR(
-        fsutil::write_all(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n))));
-    count += static_cast<std::uint64_t>(n);
-  }
+  RETURN_IF_ERROR(
+      fsutil::read_chunks(in.get(), buffer, [&](std::string_view chunk) -> Result<void> {
+        hook.on_chunk(chunk.size());
+        RETURN_IF_ERROR(fsutil::write_all(out.get(), chunk));
+        count += chunk.size();
+        return base::ok();
+      }));
   RETURN_IF_ERROR(out.sync_and_close());
   return count;
 }
@@ -205,7 +166,7 @@ Result<std::uint64_t> HttpSource::fetch(std::string_view relative, const fs::pat
   std::vector<std::string> headers;
   if (existing > 0) headers.push_back(fmt::format("Range: bytes={}-", existing));
 
-  Fd out;
+  UniqueFd out;
   std::uint64_t count = 0;
   const std::string cut_off = fmt::format("{}: обрыв", url);
   http::Receiver receiver{
@@ -213,7 +174,7 @@ Result<std::uint64_t> HttpSource::fetch(std::string_view relative, const fs::pat
         if (status == 416 && existing > 0) return false;  // the partial file is already whole
         if (status != 200 && status != 206) return status_error(url, status);
         // 200 is the whole file, whatever the partial file held; 206 continues it.
-        out = open_for_writing(destination, status == 206);
+        out.reset(open_for_writing(destination, status == 206));
         if (!out.is_open()) return base::last_system_error();
         return true;
       },
