@@ -107,6 +107,7 @@ class Transport {
   Transport(const Transport&) = delete;
   Transport& operator=(const Transport&) = delete;
 
+  // The thread's state and one request on it; both belong to http.cpp.
   struct Shared;
   struct Transfer;
 
