@@ -1,15 +1,20 @@
 #include "src/app.h"
 
+#include "src/http_clients.h"
 #include "src/settings_commands.h"
+#include "src/site.h"
 
 namespace app {
 
 App::App(Config config, events::Sink& events, const platform::KnownFolders& folders,
-         runtime::Clock& clock, runtime::Runtime::Options runtime_options)
-    : runtime_(std::make_unique<runtime::Runtime>(runtime_options)),
+         platform::UrlOpener& url_opener, runtime::Clock& clock,
+         runtime::Runtime::Options runtime_options)
+    : startup_(clock.now()),
+      runtime_(std::make_unique<runtime::Runtime>(runtime_options)),
       config_(std::move(config)),
       events_(events),
       folders_(folders),
+      url_opener_(url_opener),
       clock_(clock),
       commands_(*runtime_) {
   register_commands();
@@ -20,17 +25,29 @@ App::~App() {
 }
 
 void App::register_commands() {
+  diagnostics::register_commands(commands_, *this);
   settings::register_commands(commands_, *this);
+  site::register_commands(commands_, *this);
+  telemetry::register_commands(commands_, *this);
 }
 
 base::Result<void> App::setup() {
+  startup_.mark_setup(clock_.now());
   ASSIGN_OR_RETURN(std::filesystem::path roaming, folders_.roaming_app_data());
   data_dir_ = roaming / config_.app_id;
   const auto settings_path = data_dir_ / "settings.json";
   settings_.emplace(settings_path, settings::read_file(settings_path));
+
+  telemetry_.emplace(config_.api_base + "/launcher/telemetry", config_.version,
+                     http::Client(http_, http::options_for(http::Use::telemetry, config_.version)),
+                     clock_);
+  telemetry_->set_enabled(settings_->get().telemetry);
+  telemetry_->track(telemetry::EventType::app_start, std::nullopt, std::nullopt, std::nullopt);
   return base::ok();
 }
 
-void App::start_background_tasks() {}
+void App::start_background_tasks() {
+  runtime_->spawn(telemetry::sender_loop(*this));
+}
 
 }  // namespace app

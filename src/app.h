@@ -4,8 +4,8 @@
 // runtime, which every frame builds and then drives. Objects are created in start-up's order;
 // each lives until the application ends, and commands and tasks borrow it.
 //
-//   App app(config, sink, folders, clock);   // shared state of the first half, commands added
-//   RETURN_IF_ERROR(app.setup());            // the data folder and what lives in it
+//   App app(config, sink, folders, urls, clock);  // the first half's state, commands added
+//   RETURN_IF_ERROR(app.setup());                  // the data folder and what lives in it
 //   ... the frame builds its own parts (tray) ...
 //   app.start_background_tasks();
 //   ... calls reach app.commands().invoke(...) ...
@@ -20,25 +20,32 @@
 #include "src/alerts.h"
 #include "src/app_config.h"
 #include "src/commands.h"
+#include "src/diagnostics.h"
 #include "src/events.h"
+#include "src/http.h"
 #include "src/platform/known_folders.h"
+#include "src/platform/url_opener.h"
 #include "src/runtime/clock.h"
 #include "src/runtime/runtime.h"
 #include "src/settings.h"
+#include "src/telemetry.h"
 
 namespace app {
 
 class App {
  public:
+  // The start instant of the start-up timings is taken first thing here.
   App(Config config, events::Sink& events, const platform::KnownFolders& folders,
-      runtime::Clock& clock, runtime::Runtime::Options runtime_options = {});
+      platform::UrlOpener& url_opener, runtime::Clock& clock,
+      runtime::Runtime::Options runtime_options = {});
   // Stops the runtime before the shared state goes, so no task runs against freed objects.
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
   // The second half of start-up, once, before the first call is dispatched: resolves the
-  // per-user data folder (without creating it) and reads "settings.json" there.
+  // per-user data folder (without creating it), reads "settings.json" there and builds
+  // telemetry, switched on or off by the settings.
   base::Result<void> setup();
   // Starts the background tasks, in start-up's order.
   void start_background_tasks();
@@ -47,6 +54,10 @@ class App {
   runtime::Runtime& runtime() { return *runtime_; }
   runtime::Clock& clock() { return clock_; }
   const commands::Registry& commands() const { return commands_; }
+  // The one transport every HTTP client of the launcher runs on.
+  http::Transport& http() { return http_; }
+  const platform::KnownFolders& folders() const { return folders_; }
+  platform::UrlOpener& url_opener() { return url_opener_; }
 
   // Sends an event to every page and listener.
   base::Result<void> emit(std::string_view event, const base::json::Value& payload) {
@@ -57,18 +68,26 @@ class App {
   const std::filesystem::path& data_dir() const { return data_dir_; }
 
   // Shared state, in the order start-up creates it.
+  diagnostics::Startup& startup() { return startup_; }
   alerts::Alerts& alerts() { return alerts_; }
-  settings::Store& settings() { return *settings_; }  // after setup()
+  settings::Store& settings() { return *settings_; }         // after setup()
+  telemetry::Telemetry& telemetry() { return *telemetry_; }  // after setup()
 
  private:
   void register_commands();
 
-  // First, so it is destroyed last: suspended tasks are torn down with it and may still
-  // reach the primitives of the shared state below.
+  // Before everything, so that its instant is the first thing taken.
+  diagnostics::Startup startup_;
+  // Before the shared state, so it is destroyed after it: suspended tasks are torn down with
+  // it and may still reach the primitives of the shared state below.
   std::unique_ptr<runtime::Runtime> runtime_;
+  // Next, so it ends the transfers still running once the runtime has stopped and before the
+  // clients below go.
+  http::Transport http_;
   Config config_;
   events::Sink& events_;
   const platform::KnownFolders& folders_;
+  platform::UrlOpener& url_opener_;
   runtime::Clock& clock_;
   commands::Registry commands_;
 
@@ -76,6 +95,7 @@ class App {
 
   std::filesystem::path data_dir_;
   std::optional<settings::Store> settings_;
+  std::optional<telemetry::Telemetry> telemetry_;
 };
 
 }  // namespace app

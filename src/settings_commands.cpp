@@ -52,6 +52,7 @@ void register_commands(commands::Registry& registry, app::App& app) {
     // Written even for an empty patch.
     RETURN_IF_ERROR(app.settings().update([&patch](Settings& s) { apply(patch, s); }));
     Settings current = app.settings().get();
+    app.telemetry().set_enabled(current.telemetry);
     if (patch.message_alerts) app.alerts().reset();
     return to_json(current);
   });

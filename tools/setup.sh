@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev clang-format clang-tidy
   # libraries
   libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev nlohmann-json3-dev libasio-dev
-  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libbrotli-dev
+  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libbrotli-dev libglib2.0-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev libxrandr-dev
   # running and testing without a desktop
   xvfb xauth dbus dbus-x11 gnome-keyring minisign chromium

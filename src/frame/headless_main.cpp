@@ -10,6 +10,7 @@
 #include "src/app.h"
 #include "src/frame/headless_frame.h"
 #include "src/platform/known_folders.h"
+#include "src/platform/url_opener.h"
 #include "src/runtime/clock.h"
 
 int main(int argc, char** argv) {
@@ -30,8 +31,9 @@ int main(int argc, char** argv) {
 
   frame::LineWriter out(std::cout);
   platform::XdgFolders folders;
+  platform::DesktopUrlOpener urls;
   runtime::SystemClock clock;
-  app::App application(std::move(*config), out, folders, clock);
+  app::App application(std::move(*config), out, folders, urls, clock);
   if (auto setup = application.setup(); !setup) {
     fmt::print(stderr, "brenvo-headless: {}\n", setup.error().chain());
     return 1;

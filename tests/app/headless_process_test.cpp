@@ -1,11 +1,15 @@
 // brenvo-headless as a process: the registry, settings and line format end to end.
 
+#include <thread>
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "client/base/json.h"
 #include "src/app_config.h"
 #include "src/settings.h"
 #include "tests/support/line_process.h"
+#include "tests/support/standin_service.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -94,6 +98,79 @@ TEST_F(HeadlessProcess, SpeaksTheRegistryInLines) {
   frame.close_input();
   EXPECT_FALSE(frame.read_line().has_value());  // nothing else on standard output
   EXPECT_EQ(frame.wait(), 0);
+}
+
+// A desktop of its own whose default browser only writes down the addresses it was given.
+std::map<std::string, std::string> desktop_with_fake_browser(const fs::path& dir) {
+  const fs::path browser = dir / "fake-browser";
+  test::write_file(
+      browser, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + (dir / "opened.txt").string() + "\"\n");
+  ::chmod(browser.c_str(), 0755);
+  test::write_file(
+      dir / "data" / "applications" / "fake-browser.desktop",
+      "[Desktop Entry]\nType=Application\nName=Fake browser\nExec=" + browser.string() +
+          " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+  test::write_file(dir / "config" / "mimeapps.list",
+                   "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
+                   "x-scheme-handler/https=fake-browser.desktop\n");
+  return {{"XDG_CONFIG_HOME", (dir / "config").string()},
+          {"XDG_DATA_HOME", (dir / "data").string()},
+          {"XDG_CONFIG_DIRS", (dir / "no-system-config").string()},
+          {"XDG_DATA_DIRS", (dir / "no-system-data").string()},
+          {"GIO_USE_VFS", "local"}};
+}
+
+std::string wait_for_file(const fs::path& file) {
+  for (int i = 0; i < 2000; ++i) {
+    std::error_code ec;
+    if (fs::file_size(file, ec) > 0 && !ec) return test::read_file(file);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return {};
+}
+
+TEST_F(HeadlessProcess, AnswersDiagnosticsSiteLinksAndReports) {
+  test::StandinService service;
+  service.answer("/v1/launcher/listing", 200);
+  test::LineProcess frame(BRENVO_HEADLESS_PATH, {"--api-base", service.api_base() + "/"},
+                          desktop_with_fake_browser(dir_.path()));
+
+  frame.send(R"({"id":1,"cmd":"app_info"})");
+  auto line = frame.read_line();
+  ASSERT_TRUE(line.has_value()) << frame.error_output();
+  auto info = base::json::parse(*line);
+  ASSERT_TRUE(info.ok()) << *line;
+  const auto& ok = (*info)["ok"];
+  EXPECT_EQ(ok["version"], "0.2.16");
+  EXPECT_EQ(ok["api_url"], service.api_base());
+  EXPECT_EQ(ok["updates"], false);
+  EXPECT_TRUE(ok["startup"]["setup_ms"].is_number_unsigned()) << *line;
+  EXPECT_TRUE(ok["startup"]["interface_ms"].is_number_unsigned()) << *line;
+
+  converse(frame, {
+                      {R"({"id":2,"cmd":"report_error","args":{"code":"ui_error","message":"x"}})",
+                       R"({"id":2,"ok":null})"},
+                      {R"({"id":3,"cmd":"open_site","args":{"page":"Profile"}})",
+                       R"({"id":3,"err":"неизвестная страница сайта: Profile"})"},
+                      {R"({"id":4,"cmd":"open_site","args":{"page":"servers_5x5"}})",
+                       R"({"id":4,"ok":null})"},
+                  });
+  EXPECT_EQ(wait_for_file(dir_ / "opened.txt"), service.url() + "/servers?mode=5x5\n");
+
+  frame.send(R"({"id":5,"cmd":"check_services"})");
+  line = frame.read_line();
+  ASSERT_TRUE(line.has_value()) << frame.error_output();
+  auto report = base::json::parse(*line);
+  ASSERT_TRUE(report.ok()) << *line;
+  EXPECT_EQ((*report)["ok"]["api"], "ok") << *line;
+  EXPECT_EQ((*report)["ok"]["cdn"], "missing") << *line;
+  EXPECT_TRUE((*report)["ok"]["free_bytes"].is_number_unsigned()) << *line;
+
+  frame.close_input();
+  EXPECT_EQ(frame.wait(), 0);
+  for (const auto& request : service.server().requests()) {
+    EXPECT_FALSE(request.headers.contains("User-Agent")) << request.target;
+  }
 }
 
 TEST_F(HeadlessProcess, RefusesUnknownOptions) {

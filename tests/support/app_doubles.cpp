@@ -23,4 +23,21 @@ std::vector<RecordingSink::Event> RecordingSink::events() const {
   return events_;
 }
 
+base::Result<void> FakeUrlOpener::open(const std::string& url) {
+  std::lock_guard lock(mutex_);
+  if (!failure_.empty()) return base::Error(failure_);
+  opened_.push_back(url);
+  return base::ok();
+}
+
+std::vector<std::string> FakeUrlOpener::opened() const {
+  std::lock_guard lock(mutex_);
+  return opened_;
+}
+
+void FakeUrlOpener::fail_with(std::string text) {
+  std::lock_guard lock(mutex_);
+  failure_ = std::move(text);
+}
+
 }  // namespace test

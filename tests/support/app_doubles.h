@@ -9,6 +9,7 @@
 #include "client/base/json.h"
 #include "src/events.h"
 #include "src/platform/known_folders.h"
+#include "src/platform/url_opener.h"
 
 namespace test {
 
@@ -38,6 +39,19 @@ class RecordingSink final : public events::Sink {
  private:
   mutable std::mutex mutex_;
   std::vector<Event> events_;
+};
+
+// Keeps the addresses it was asked to open; fails with a set text instead when told to.
+class FakeUrlOpener final : public platform::UrlOpener {
+ public:
+  base::Result<void> open(const std::string& url) override;
+  std::vector<std::string> opened() const;
+  void fail_with(std::string text);
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> opened_;
+  std::string failure_;
 };
 
 }  // namespace test

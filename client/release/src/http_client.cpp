@@ -10,6 +10,7 @@
 #include <fmt/ranges.h>
 #include <sys/socket.h>
 
+#include "client/base/curl_global.h"
 #include "client/base/text.h"
 
 namespace release::http {
@@ -29,11 +30,6 @@ constexpr std::chrono::milliseconds kLongestWait{250};
 // libcurl's own connect limit also counts name resolution, which has no limit here; ours is
 // watched by the transfer loop instead.
 constexpr long kNoCurlConnectLimitMs = 24L * 3600 * 1000;
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -287,7 +283,7 @@ struct Client::Pool {
 };
 
 Client::Client(ClientOptions options) : options_(std::move(options)), pool_(new Pool) {
-  init_curl_once();
+  base::init_curl();
 }
 
 Client::~Client() = default;

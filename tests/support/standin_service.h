@@ -1,0 +1,67 @@
+#pragma once
+
+// A local stand-in of the community service on loopback, on top of test::HttpServer: the API
+// under "/v1" and the build file server under "/build" of one address. Each feature that talks
+// to the service grows it; a tool can wrap it for a demo run.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "client/base/json.h"
+#include "tests/support/http_server.h"
+
+namespace test {
+
+class StandinService {
+ public:
+  StandinService();
+  ~StandinService();
+  StandinService(const StandinService&) = delete;
+  StandinService& operator=(const StandinService&) = delete;
+
+  // "http://127.0.0.1:{port}"
+  std::string url() const { return server_.url(); }
+  // url() + "/v1"
+  std::string api_base() const { return url() + "/v1"; }
+  HttpServer& server() { return server_; }
+
+  // The telemetry sink, POST /v1/launcher/telemetry: every batch body received, refused ones
+  // included, in arrival order (a body that is not JSON is kept as a string).
+  std::vector<base::json::Value> telemetry_batches() const;
+  // The status the sink answers from now on (200 at first).
+  void set_telemetry_status(int status);
+  // While held, batches that arrive wait for release_telemetry() before they are answered.
+  void hold_telemetry();
+  void release_telemetry();
+  // Blocks until `count` batches have arrived (a generous real-time bound; false then).
+  bool wait_for_telemetry_batches(std::size_t count) const;
+
+  // GET and HEAD of `path` answer `status` with an empty body.
+  void answer(const std::string& path, int status);
+  // GET and HEAD of `path` go through `hops` redirects (302, each to `path` again with the
+  // query "?hop=N") and then answer `final_status`.
+  void redirect_chain(const std::string& path, int hops, int final_status = 200);
+  // GET and HEAD of `path` answer 302 to `location`, whatever it names.
+  void redirect_to(const std::string& path, const std::string& location);
+  // GET and HEAD of `path` never answer while the service runs.
+  void stall(const std::string& path);
+  // When each stalled request arrived, in arrival order.
+  std::vector<std::chrono::steady_clock::time_point> stalled_arrivals() const;
+
+ private:
+  HttpServer server_;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool stopping_ = false;
+  bool holding_ = false;
+  int telemetry_status_ = 200;
+  std::vector<base::json::Value> batches_;
+  std::vector<std::chrono::steady_clock::time_point> stalled_;
+};
+
+}  // namespace test
