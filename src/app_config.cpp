@@ -1,5 +1,7 @@
 #include "src/app_config.h"
 
+#include "compiled_in.h"
+
 namespace app {
 
 std::string trim_api_base(std::string base) {
@@ -9,9 +11,11 @@ std::string trim_api_base(std::string base) {
 
 Config Config::compiled_in() {
   Config config;
-  config.version = BRENVO_VERSION;
-  config.app_id = BRENVO_APP_ID;
-  config.api_base = trim_api_base(BRENVO_API_BASE);
+  config.version = compiled_in::kVersion;
+  config.app_id = compiled_in::kAppId;
+  config.api_base = trim_api_base(compiled_in::kApiBase);
+  config.build_public_key = compiled_in::kBuildPublicKey;
+  config.updater_public_key = compiled_in::kUpdaterPublicKey;
   return config;
 }
 

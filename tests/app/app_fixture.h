@@ -25,6 +25,7 @@ class AppFixture : public testing::Test {
     app::Config config = app::Config::compiled_in();
     config.app_id = "test.brenvo";
     config.api_base = service_.api_base();
+    config.updater_public_key.clear();  // self-update off unless a test switches it on
     return config;
   }
 

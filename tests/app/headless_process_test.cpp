@@ -143,7 +143,7 @@ TEST_F(HeadlessProcess, AnswersDiagnosticsSiteLinksAndReports) {
   const auto& ok = (*info)["ok"];
   EXPECT_EQ(ok["version"], "0.2.16");
   EXPECT_EQ(ok["api_url"], service.api_base());
-  EXPECT_EQ(ok["updates"], false);
+  EXPECT_EQ(ok["updates"], !app::Config::compiled_in().updater_public_key.empty());
   EXPECT_TRUE(ok["startup"]["setup_ms"].is_number_unsigned()) << *line;
   EXPECT_TRUE(ok["startup"]["interface_ms"].is_number_unsigned()) << *line;
 
