@@ -28,16 +28,6 @@ namespace {
 // cancellations wake it at once.
 constexpr int kIdlePollMs = 1000;
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && base::ascii_lower(a) == base::ascii_lower(b);
 }
@@ -148,12 +138,12 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
     t.response.headers.clear();
     return n;
   }
-  const std::string_view text = trim(line);
+  const std::string_view text = base::trim_ascii_space(line);
   if (!text.empty()) {
     const std::size_t colon = text.find(':');
     if (colon == text.npos) return n;
-    Header header{std::string(trim(text.substr(0, colon))),
-                  std::string(trim(text.substr(colon + 1)))};
+    Header header{std::string(base::trim_ascii_space(text.substr(0, colon))),
+                  std::string(base::trim_ascii_space(text.substr(colon + 1)))};
     if (same_name(header.name, "location")) t.has_location = true;
     t.response.headers.push_back(std::move(header));
     return n;

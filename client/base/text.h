@@ -18,6 +18,10 @@ bool is_valid_utf8(std::string_view text);
 // byte with the continuation bytes that follow it, or one stray byte).
 std::string to_utf8_lossy(std::string_view text);
 
+// The text without ASCII white space (blank, tab, line breaks, vertical tab, form feed) at
+// either end.
+std::string_view trim_ascii_space(std::string_view text);
+
 // ASCII letters turned to lower case; every other byte unchanged.
 std::string ascii_lower(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "client/base/text.h"
 #include "client/release/src/fsutil.h"
 
 namespace frame {
@@ -38,10 +39,6 @@ void decode_fields(base::json::ObjectReader& r, Call& call) {
   if (!call.args.is_object()) r.fail(base::Error("`args` must be an object"));
 }
 
-bool is_blank(std::string_view line) {
-  return line.find_first_not_of(" \t\r") == std::string_view::npos;
-}
-
 // Counts the calls that have not been answered yet.
 class Pending {
  public:
@@ -71,7 +68,7 @@ void serve(const commands::Registry& registry, std::istream& in, LineWriter& out
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (is_blank(line)) continue;
+    if (base::trim_ascii_space(line).empty()) continue;
     auto call = base::json::parse_as<Call>(line);
     if (!call) {
       Value answer = Value::object();
@@ -115,16 +112,9 @@ base::Result<HeadlessOptions> parse_options(const std::vector<std::string_view>&
 
 namespace {
 
-std::string trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
-
 base::Result<std::string> read_key(const std::filesystem::path& file) {
   ASSIGN_OR_RETURN(std::string text, release::fsutil::read_file(file));
-  return trim(text);
+  return std::string(base::trim_ascii_space(text));
 }
 
 }  // namespace

@@ -31,16 +31,6 @@ constexpr std::chrono::milliseconds kLongestWait{250};
 // watched by the transfer loop instead.
 constexpr long kNoCurlConnectLimitMs = 24L * 3600 * 1000;
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool all_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -141,7 +131,7 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
     return n;
   }
   if (base::ascii_lower(line.substr(0, 9)) == "location:") t.location = true;
-  if (!trim(line).empty()) return n;
+  if (!base::trim_ascii_space(line).empty()) return n;
 
   // The end of one response's headers.
   if (t.status >= 100 && t.status < 200) return n;
@@ -201,7 +191,7 @@ struct HeaderList {
 }  // namespace
 
 std::optional<std::string> usable_proxy_address(std::string_view value) {
-  value = trim(value);
+  value = base::trim_ascii_space(value);
   if (value.empty()) return std::nullopt;
   if (std::any_of(value.begin(), value.end(),
                   [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7F; }))
@@ -234,7 +224,7 @@ Proxy proxy_from_environment(const Getenv& getenv) {
     std::string_view list = *value;
     while (!list.empty()) {
       const std::size_t comma = list.find(',');
-      const std::string_view host = trim(list.substr(0, comma));
+      const std::string_view host = base::trim_ascii_space(list.substr(0, comma));
       if (!host.empty()) hosts.emplace_back(host);
       if (comma == list.npos) break;
       list.remove_prefix(comma + 1);

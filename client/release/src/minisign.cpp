@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 
 #include "client/base/base64.h"
+#include "client/base/text.h"
 
 namespace release::minisign {
 
@@ -37,16 +38,6 @@ struct Signature {
   std::string trusted_comment;
   std::string global_signature;  // as decoded; only a 64-byte one can verify
 };
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // Lines split at line feeds, a carriage return before a line feed dropped; the empty piece after
 // a final line feed is no line.
@@ -82,7 +73,7 @@ Result<Signature> read_signature(std::string_view text) {
   if (!lines[0].starts_with(kUntrustedPrefix))
     return unreadable("Untrusted comment must start with: untrusted comment: ");
 
-  const std::optional<std::string> bin = base::base64_decode(trim(lines[1]));
+  const std::optional<std::string> bin = base::base64_decode(base::trim_ascii_space(lines[1]));
   if (!bin) return unreadable("Signature line is not valid base64");
   if (bin->size() < kSignatureBytes)
     return unreadable(
@@ -96,9 +87,9 @@ Result<Signature> read_signature(std::string_view text) {
     return unreadable("Unsupported signature algorithm");
   std::memcpy(sig.key_id.data(), bin->data() + 2, sig.key_id.size());
   sig.signature = bin->substr(2 + sig.key_id.size(), kEd25519Signature);
-  sig.trusted_comment = std::string(trim(lines[2].substr(kTrustedPrefix.size())));
+  sig.trusted_comment = std::string(base::trim_ascii_space(lines[2].substr(kTrustedPrefix.size())));
 
-  std::optional<std::string> global = base::base64_decode(trim(lines[3]));
+  std::optional<std::string> global = base::base64_decode(base::trim_ascii_space(lines[3]));
   if (!global) return unreadable("Global signature line is not valid base64");
   sig.global_signature = std::move(*global);
   return sig;
@@ -153,7 +144,7 @@ std::string key_id_text(const KeyId& id) {
 }
 
 Result<PublicKey> PublicKey::from_base64(std::string_view line) {
-  line = trim(line);
+  line = base::trim_ascii_space(line);
   if (line.size() != kKeyLineChars)
     return Error(
         fmt::format("Public key line holds {} characters, not {}", line.size(), kKeyLineChars));
