@@ -25,6 +25,7 @@ App::~App() {
 }
 
 void App::register_commands() {
+  client_build::register_commands(commands_, *this);
   diagnostics::register_commands(commands_, *this);
   settings::register_commands(commands_, *this);
   site::register_commands(commands_, *this);

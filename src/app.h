@@ -19,6 +19,7 @@
 #include "client/base/result.h"
 #include "src/alerts.h"
 #include "src/app_config.h"
+#include "src/client_build.h"
 #include "src/commands.h"
 #include "src/diagnostics.h"
 #include "src/events.h"
@@ -69,6 +70,7 @@ class App {
 
   // Shared state, in the order start-up creates it.
   diagnostics::Startup& startup() { return startup_; }
+  client_build::Manager& build_manager() { return build_manager_; }
   alerts::Alerts& alerts() { return alerts_; }
   settings::Store& settings() { return *settings_; }         // after setup()
   telemetry::Telemetry& telemetry() { return *telemetry_; }  // after setup()
@@ -91,6 +93,7 @@ class App {
   runtime::Clock& clock_;
   commands::Registry commands_;
 
+  client_build::Manager build_manager_;
   alerts::Alerts alerts_;
 
   std::filesystem::path data_dir_;

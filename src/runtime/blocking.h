@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "client/base/result.h"
 #include "src/runtime/asio.h"
 
 namespace runtime {
@@ -84,6 +85,27 @@ asio::awaitable<std::invoke_result_t<F&>> blocking(F fn) {
       token);
   if (error) std::rethrow_exception(error);
   co_return result.take();
+}
+
+// The kind of the error blocking_result() makes of an exception: the job itself broke down,
+// as opposed to answering a failure of its own.
+inline constexpr base::ErrorKind kJobBrokeDown{"blocking job broke down"};
+
+// blocking() for a job that answers a base::Result, where the caller's answer must be a
+// failure text whatever went wrong: an exception the job throws comes back as an error with
+// its text, of the kind kJobBrokeDown.
+template <class F>
+asio::awaitable<std::invoke_result_t<F&>> blocking_result(F fn) {
+  using R = std::invoke_result_t<F&>;
+  std::optional<base::Error> thrown;
+  try {
+    co_return co_await blocking(std::move(fn));
+  } catch (const std::exception& e) {
+    thrown.emplace(e.what());
+  } catch (...) {
+    thrown.emplace("неизвестная ошибка фоновой работы");
+  }
+  co_return R(std::move(*thrown).with_kind(kJobBrokeDown));
 }
 
 }  // namespace runtime

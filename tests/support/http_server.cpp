@@ -162,10 +162,21 @@ void HttpServer::dispatch(const httplib::Request& req, httplib::Response& res) {
 
   if (proxy && req.target.rfind("http://", 0) == 0) return forward(req, res);
   if (route) return route(req, res);
-  serve_file(req, res, faults);
+  serve_file(root_, req.path, req, res, faults);
 }
 
-void HttpServer::serve_file(const httplib::Request& req, httplib::Response& res,
+void HttpServer::serve_tree(const std::filesystem::path& root, const std::string& path,
+                            const httplib::Request& req, httplib::Response& res) {
+  Faults faults;
+  {
+    std::lock_guard lock(mutex_);
+    faults = faults_;
+  }
+  serve_file(root, path, req, res, faults);
+}
+
+void HttpServer::serve_file(const std::filesystem::path& root, const std::string& path,
+                            const httplib::Request& req, httplib::Response& res,
                             const Faults& faults) {
   if (faults.header_delay.count() > 0 && wait_or_stop(faults.header_delay)) {
     res.status = 503;
@@ -177,11 +188,10 @@ void HttpServer::serve_file(const httplib::Request& req, httplib::Response& res,
     return;
   }
 
-  const std::string& path = req.path;
-  const bool safe = !root_.empty() && path.size() > 1 && path[0] == '/' &&
+  const bool safe = !root.empty() && path.size() > 1 && path[0] == '/' &&
                     path.find("/../") == std::string::npos && !path.ends_with("/..") &&
                     path.find("//") == std::string::npos;
-  const std::filesystem::path file = root_ / path.substr(1);
+  const std::filesystem::path file = root / path.substr(1);
   std::error_code ec;
   if (!safe || !std::filesystem::is_regular_file(file, ec)) {
     res.status = 404;
@@ -222,7 +232,7 @@ void HttpServer::serve_file(const httplib::Request& req, httplib::Response& res,
     res.set_content("", "application/octet-stream");
     return;
   }
-  const std::size_t limit = std::min(cut_point(faults, path, length).value_or(length), length);
+  const std::size_t limit = std::min(cut_point(faults, req.path, length).value_or(length), length);
   const auto delay = faults.body_delay;
   const std::size_t delay_at = std::min(faults.body_delay_at, limit);
   res.set_content_provider(length, "application/octet-stream",

@@ -73,6 +73,11 @@ class HttpServer {
   // returned, as a forward proxy does.
   void act_as_proxy(bool on = true);
 
+  // Answers `req` with the file at `path` ("/"-led) of the folder tree `root`, with the faults
+  // of the server's own file tree: for routes that serve a tree of their own.
+  void serve_tree(const std::filesystem::path& root, const std::string& path,
+                  const httplib::Request& req, httplib::Response& res);
+
   std::vector<RecordedRequest> requests() const;
   void clear_requests();
 
@@ -89,7 +94,8 @@ class HttpServer {
   };
 
   void dispatch(const httplib::Request& req, httplib::Response& res);
-  void serve_file(const httplib::Request& req, httplib::Response& res, const Faults& faults);
+  void serve_file(const std::filesystem::path& root, const std::string& path,
+                  const httplib::Request& req, httplib::Response& res, const Faults& faults);
   // Where a body of `length` bytes is cut off, if anywhere.
   std::optional<std::size_t> cut_point(const Faults& faults, const std::string& path,
                                        std::size_t length);

@@ -54,6 +54,59 @@ SigningKey::SigningKey() : key_(new Key) {
   key_id_ = id.ok() ? *id : std::string(8, '\x01');
 }
 
+namespace {
+
+// The layout of minisign's secret key record: algorithm, key derivation, checksum algorithm,
+// salt and the derivation's limits, then the key id and the Ed25519 secret key (seed and
+// public key), then a checksum.
+constexpr std::size_t kSecretRecordBytes = 158;
+constexpr std::size_t kKeyIdAt = 54;
+constexpr std::size_t kSeedAt = 62;
+constexpr std::size_t kPublicAt = 94;
+
+EVP_PKEY* key_from_seed(std::string_view seed) {
+  return EVP_PKEY_new_raw_private_key(
+      EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(seed.data()), seed.size());
+}
+
+std::string raw_public_key(EVP_PKEY* pkey) {
+  std::string out(32, '\0');
+  std::size_t length = out.size();
+  EVP_PKEY_get_raw_public_key(pkey, reinterpret_cast<unsigned char*>(out.data()), &length);
+  return out;
+}
+
+}  // namespace
+
+base::Result<SecretKeyParts> read_minisign_secret_key(std::string_view file_text) {
+  const std::size_t first_end = file_text.find('\n');
+  if (first_end == std::string_view::npos) return base::Error("no key line after the comment");
+  std::string_view line = file_text.substr(first_end + 1);
+  line = line.substr(0, line.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  auto record = base::base64_decode(line);
+  if (!record || record->size() != kSecretRecordBytes || record->compare(0, 2, "Ed") != 0) {
+    return base::Error("not a minisign secret key");
+  }
+  if (record->compare(2, 2, std::string(2, '\0')) != 0) {
+    return base::Error("the secret key is protected by a password");
+  }
+  SecretKeyParts parts{record->substr(kKeyIdAt, 8), record->substr(kSeedAt, 32)};
+  // The record carries the public half as well: a seed that does not give it is damaged.
+  EVP_PKEY* pkey = key_from_seed(parts.seed);
+  const bool whole = pkey != nullptr && raw_public_key(pkey) == record->substr(kPublicAt, 32);
+  EVP_PKEY_free(pkey);
+  if (!whole) return base::Error("the secret key is damaged");
+  return parts;
+}
+
+SigningKey::SigningKey(const SecretKeyParts& secret) : key_(new Key) {
+  key_->pkey = key_from_seed(secret.seed);
+  if (key_->pkey == nullptr) ADD_FAILURE() << "not an Ed25519 seed";
+  public_key_ = key_->pkey != nullptr ? raw_public_key(key_->pkey) : std::string(32, '\0');
+  key_id_ = secret.key_id;
+}
+
 SigningKey::~SigningKey() {
   EVP_PKEY_free(key_->pkey);
   delete key_;

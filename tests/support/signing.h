@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "client/base/result.h"
+
 namespace test {
 
 // The pieces of a Minisign signature file; tests change them to make broken signatures, then
@@ -29,10 +31,22 @@ struct SignatureParts {
 
 inline constexpr std::string_view kTrustedComment = "timestamp:1718000000\tfile:stable.json";
 
+// The key id and Ed25519 seed of a minisign secret key.
+struct SecretKeyParts {
+  std::string key_id;  // 8 bytes
+  std::string seed;    // 32 bytes
+};
+
+// Reads a minisign secret key file made without a password (`minisign -G -W`): its comment
+// line, then the Base64 line of the key record.
+base::Result<SecretKeyParts> read_minisign_secret_key(std::string_view file_text);
+
 class SigningKey {
  public:
   // A fresh Ed25519 key pair with a random key id.
   SigningKey();
+  // The key pair of a minisign secret key, signing as `minisign -S` does with it.
+  explicit SigningKey(const SecretKeyParts& secret);
   ~SigningKey();
   SigningKey(const SigningKey&) = delete;
   SigningKey& operator=(const SigningKey&) = delete;

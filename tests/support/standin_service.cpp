@@ -96,4 +96,39 @@ std::vector<std::chrono::steady_clock::time_point> StandinService::stalled_arriv
   return stalled_;
 }
 
+void StandinService::serve_build(std::filesystem::path tree) {
+  static constexpr std::string_view kPrefix = "/build";
+  server_.route("GET", "/build/.*",
+                [this, tree](const httplib::Request& req, httplib::Response& res) {
+                  if (req.path.starts_with("/build/files/")) {
+                    std::unique_lock lock(mutex_);
+                    if (holding_build_) {
+                      ++held_build_requests_;
+                      changed_.notify_all();
+                      changed_.wait(lock, [this] { return !holding_build_ || stopping_; });
+                    }
+                  }
+                  server_.serve_tree(tree, req.path.substr(kPrefix.size()), req, res);
+                });
+}
+
+void StandinService::hold_build_files() {
+  std::lock_guard lock(mutex_);
+  holding_build_ = true;
+  held_build_requests_ = 0;
+}
+
+void StandinService::release_build_files() {
+  {
+    std::lock_guard lock(mutex_);
+    holding_build_ = false;
+  }
+  changed_.notify_all();
+}
+
+bool StandinService::wait_for_held_build_requests(std::size_t count) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, kLongWait, [&] { return held_build_requests_ >= count; });
+}
+
 }  // namespace test

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -52,6 +53,17 @@ class StandinService {
   // When each stalled request arrived, in arrival order.
   std::vector<std::chrono::steady_clock::time_point> stalled_arrivals() const;
 
+  // The build file server: GET and HEAD under "/build/" answer from the folder `tree` (the root
+  // of a test::BuildTree), with the faults set on server().
+  void serve_build(std::filesystem::path tree);
+  // While held, requests for blobs ("/build/files/...") wait for release_build_files() before
+  // they are answered; the channel manifests still answer at once.
+  void hold_build_files();
+  void release_build_files();
+  // Blocks until `count` blob requests have arrived while held (a generous real-time bound;
+  // false then).
+  bool wait_for_held_build_requests(std::size_t count) const;
+
  private:
   HttpServer server_;
 
@@ -62,6 +74,8 @@ class StandinService {
   int telemetry_status_ = 200;
   std::vector<base::json::Value> batches_;
   std::vector<std::chrono::steady_clock::time_point> stalled_;
+  bool holding_build_ = false;
+  std::size_t held_build_requests_ = 0;
 };
 
 }  // namespace test
