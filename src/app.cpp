@@ -1,5 +1,6 @@
 #include "src/app.h"
 
+#include "src/deep_links.h"
 #include "src/http_clients.h"
 #include "src/settings_commands.h"
 #include "src/site.h"
@@ -27,6 +28,7 @@ App::~App() {
 void App::register_commands() {
   diagnostics::register_commands(commands_, *this);
   settings::register_commands(commands_, *this);
+  deep_links::register_commands(commands_, *this);
   site::register_commands(commands_, *this);
   telemetry::register_commands(commands_, *this);
 }
