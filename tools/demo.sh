@@ -27,13 +27,15 @@ if [ -n "${WAYLAND_DISPLAY:-}" ] && [ -n "${XDG_RUNTIME_DIR:-}" ] && [ "${WAYLAN
   export WAYLAND_DISPLAY="$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
 fi
 
-run=(env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
-  XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run" "$build/src/frame/brenvo-launcher")
+# The private home holds what the session's services keep too.
+home_env=(env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
+  XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run")
+launcher="$build/src/frame/brenvo-launcher"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "demo: no display here, so the launcher runs on a virtual one (xvfb-run); Ctrl+C ends it"
-  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "${run[@]}"
+  "${home_env[@]}" xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$launcher"
 elif [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  dbus-run-session -- "${run[@]}"
+  "${home_env[@]}" dbus-run-session -- "$launcher"
 else
-  "${run[@]}"
+  "${home_env[@]}" "$launcher"
 fi

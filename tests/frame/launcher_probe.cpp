@@ -31,9 +31,9 @@ LauncherProbe::LauncherProbe(const PlayerHome& home, const VirtualDisplay& displ
   env["DISPLAY"] = display.name();
   // GTK and WebKit keep what they allocate once for the life of the process.
   env["LSAN_OPTIONS"] = "suppressions=" BRENVO_SOURCE_DIR "/tests/frame/lsan.supp";
-  std::vector<std::string> command{"--", BRENVO_PROBE_PATH};
-  command.insert(command.end(), args.begin(), args.end());
-  process_ = std::make_unique<LineProcess>("/usr/bin/dbus-run-session", command, env);
+  bus_ = std::make_unique<SessionBus>(home.env());
+  env["DBUS_SESSION_BUS_ADDRESS"] = bus_->address();
+  process_ = std::make_unique<LineProcess>(BRENVO_PROBE_PATH, args, env);
   loaded_ = next([](const Json& line) { return line.value("event", "") == "loaded"; },
                  std::chrono::seconds(30))
                 .has_value();

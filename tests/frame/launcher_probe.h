@@ -1,8 +1,9 @@
 #pragma once
 
 // Drives brenvo-launcher-probe (the launcher with a test driver) for the frame's tests: a
-// private home, a private X server and a session bus of its own, requests and observations in
-// JSON lines (see probe/probe_main.cpp).
+// private home, a private X server and a session bus of its own (which takes the desktop
+// services it started with it when it ends), requests and observations in JSON lines (see
+// probe/probe_main.cpp).
 
 #include <chrono>
 #include <deque>
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/line_process.h"
+#include "tests/support/session_bus.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
 
@@ -78,6 +80,7 @@ class LauncherProbe {
  private:
   std::optional<Json> read(std::chrono::seconds limit);
 
+  std::unique_ptr<SessionBus> bus_;
   std::unique_ptr<LineProcess> process_;
   std::deque<Json> observed_;
   int next_id_ = 1;

@@ -14,6 +14,7 @@
 #include "tests/frame/launcher_probe.h"
 #include "tests/support/http_server.h"
 #include "tests/support/process.h"
+#include "tests/support/session_bus.h"
 
 namespace {
 
@@ -405,13 +406,15 @@ std::set<std::string> tree(const fs::path& root, const std::set<std::string>& sk
 TEST_F(LauncherWindow, AFirstStartWritesOnlyItsRegistrationAndTouchesNoNetwork) {
   const fs::path trace = home_.root().parent_path() / (home_.root().filename().string() + ".trace");
   {
+    test::SessionBus bus(home_.env());
     auto env = home_.env();
     env["DISPLAY"] = display_.name();
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
     // The leak checker of a sanitizer build cannot run under strace.
     env["ASAN_OPTIONS"] = "detect_leaks=0";
     test::LineProcess traced("/usr/bin/strace",
                              {"-f", "-qq", "-e", "trace=connect,sendto,sendmsg", "-o",
-                              trace.string(), "/usr/bin/dbus-run-session", "--", BRENVO_PROBE_PATH},
+                              trace.string(), BRENVO_PROBE_PATH},
                              env);
     bool loaded = false;
     while (auto line = traced.read_line(30s)) {

@@ -285,7 +285,7 @@ class Probe {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Goes with the test that started it, whatever stands between them (dbus-run-session).
+  // Goes with the test that started it, also when something stands between them (strace).
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   Probe probe;
   frame::Hooks hooks;
