@@ -1,5 +1,6 @@
 #include "src/app.h"
 
+#include "src/deep_links.h"
 #include "src/http_clients.h"
 #include "src/settings_commands.h"
 #include "src/site.h"
@@ -28,6 +29,7 @@ void App::register_commands() {
   client_build::register_commands(commands_, *this);
   diagnostics::register_commands(commands_, *this);
   settings::register_commands(commands_, *this);
+  deep_links::register_commands(commands_, *this);
   site::register_commands(commands_, *this);
   telemetry::register_commands(commands_, *this);
 }

@@ -5,6 +5,7 @@
 // each lives until the application ends, and commands and tasks borrow it.
 //
 //   App app(config, sink, folders, urls, clock);  // the first half's state, commands added
+//   app.attach_window(window);                     // a frame with a window, before setup
 //   RETURN_IF_ERROR(app.setup());                  // the data folder and what lives in it
 //   ... the frame builds its own parts (tray) ...
 //   app.start_background_tasks();
@@ -21,6 +22,7 @@
 #include "src/app_config.h"
 #include "src/client_build.h"
 #include "src/commands.h"
+#include "src/deep_links.h"
 #include "src/diagnostics.h"
 #include "src/events.h"
 #include "src/http.h"
@@ -30,6 +32,7 @@
 #include "src/runtime/runtime.h"
 #include "src/settings.h"
 #include "src/telemetry.h"
+#include "src/window.h"
 
 namespace app {
 
@@ -65,6 +68,10 @@ class App {
     return events_.emit(event, payload);
   }
 
+  // The frame's window; until one is attached (and in frames without one) calls do nothing.
+  void attach_window(Window& window) { window_ = &window; }
+  Window& window() { return *window_; }
+
   // The per-user data folder ("settings.json" and friends live there). After setup().
   const std::filesystem::path& data_dir() const { return data_dir_; }
 
@@ -72,6 +79,7 @@ class App {
   diagnostics::Startup& startup() { return startup_; }
   client_build::Manager& build_manager() { return build_manager_; }
   alerts::Alerts& alerts() { return alerts_; }
+  deep_links::PendingLink& pending_link() { return pending_link_; }
   settings::Store& settings() { return *settings_; }         // after setup()
   telemetry::Telemetry& telemetry() { return *telemetry_; }  // after setup()
 
@@ -92,9 +100,12 @@ class App {
   platform::UrlOpener& url_opener_;
   runtime::Clock& clock_;
   commands::Registry commands_;
+  NoWindow no_window_;
+  Window* window_ = &no_window_;
 
   client_build::Manager build_manager_;
   alerts::Alerts alerts_;
+  deep_links::PendingLink pending_link_;
 
   std::filesystem::path data_dir_;
   std::optional<settings::Store> settings_;

@@ -12,7 +12,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libbrotli-dev libglib2.0-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev libxrandr-dev
   # running and testing without a desktop
-  xvfb xauth dbus dbus-x11 gnome-keyring minisign chromium
+  xvfb xauth dbus dbus-x11 gnome-keyring minisign chromium strace libglib2.0-bin
   # the page's toolchain
   nodejs
 )

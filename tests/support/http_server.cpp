@@ -52,7 +52,7 @@ class HttpServer::Server : public httplib::Server {
   void widen_backlog() { ::listen(svr_sock_, 256); }
 };
 
-HttpServer::HttpServer(std::filesystem::path root)
+HttpServer::HttpServer(std::filesystem::path root, int port)
     : root_(std::move(root)), server_(std::make_unique<Server>()) {
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_->set_keep_alive_timeout(1);
@@ -68,7 +68,11 @@ HttpServer::HttpServer(std::filesystem::path root)
   server_->Patch(".*", handler);
   server_->Delete(".*", handler);
   server_->Options(".*", handler);
-  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port == 0) {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+  } else {
+    port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
+  }
   if (port_ <= 0) {
     ADD_FAILURE() << "the test HTTP server could not bind 127.0.0.1";
     return;

@@ -53,8 +53,9 @@ class HttpServer {
  public:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-  // Serves the files under `root`; with no root only routes answer.
-  explicit HttpServer(std::filesystem::path root = {});
+  // Serves the files under `root`; with no root only routes answer. Listens on `port`, or on a
+  // free one when it is 0.
+  explicit HttpServer(std::filesystem::path root = {}, int port = 0);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

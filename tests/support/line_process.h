@@ -30,6 +30,8 @@ class LineProcess {
   void close_input();
   // Waits for it to end and answers its exit code (-1 when it was killed by a signal).
   int wait();
+  // The same, waiting at most `limit`: none when it still runs then.
+  std::optional<int> wait_for(std::chrono::milliseconds limit);
   // What it wrote to standard error so far.
   std::string error_output() const;
 

@@ -8,7 +8,7 @@ constexpr std::chrono::seconds kLongWait{20};
 
 }  // namespace
 
-StandinService::StandinService() {
+StandinService::StandinService(int port) : server_({}, port) {
   server_.route("POST", "/v1/launcher/telemetry",
                 [this](const httplib::Request& req, httplib::Response& res) {
                   std::unique_lock lock(mutex_);

@@ -19,7 +19,8 @@ namespace test {
 
 class StandinService {
  public:
-  StandinService();
+  // On a free port of 127.0.0.1, or on `port`.
+  explicit StandinService(int port = 0);
   ~StandinService();
   StandinService(const StandinService&) = delete;
   StandinService& operator=(const StandinService&) = delete;

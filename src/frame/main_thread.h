@@ -1,0 +1,11 @@
+#pragma once
+
+#include <functional>
+
+namespace frame {
+
+// Runs `task` on the main thread, where the window, the tray and the page live, in the order
+// tasks were posted. Callable from any thread; the one way work reaches the window system.
+void post_to_main(std::function<void()> task);
+
+}  // namespace frame

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include <sys/types.h>
+
+namespace test {
+
+// A private X server (Xvfb) for tests that open windows. It takes a free display number of its
+// own choosing, so tests may run side by side, and it ends with the object.
+class VirtualDisplay {
+ public:
+  VirtualDisplay(int width, int height);
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  // The value for DISPLAY (":N"); empty when the server did not start (the test has failed).
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+}  // namespace test
