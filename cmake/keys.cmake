@@ -21,11 +21,14 @@ function(brenvo_local_key name out_public_text)
   set(${out_public_text} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The build key is the public key file's text (comment line and key line).
-if(NOT DEFINED CACHE{BRENVO_BUILD_PUBLIC_KEY})
-  brenvo_local_key(build build_text)
-  set(BRENVO_BUILD_PUBLIC_KEY "${build_text}" CACHE STRING
-      "The build signing public key: a minisign public key file's text")
+# The build key is the public key file's text (comment line and key line). It spans two lines,
+# which a cache entry cannot hold, so the cache names the file.
+set(BRENVO_BUILD_PUBLIC_KEY_FILE "" CACHE FILEPATH
+    "The build signing public key (a minisign .pub file); empty: a local key made here")
+if(BRENVO_BUILD_PUBLIC_KEY_FILE)
+  file(READ ${BRENVO_BUILD_PUBLIC_KEY_FILE} BRENVO_BUILD_PUBLIC_KEY)
+else()
+  brenvo_local_key(build BRENVO_BUILD_PUBLIC_KEY)
 endif()
 
 # The updater key is the Base64 form of the public key file's text; empty switches self-update off.

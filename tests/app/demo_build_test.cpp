@@ -6,6 +6,9 @@
 
 #include "client/base/base64.h"
 #include "client/release/src/manifest.h"
+#include "client/release/src/minisign.h"
+#include "src/app_config.h"
+#include "src/client_build.h"
 #include "tests/support/process.h"
 #include "tests/support/signing.h"
 #include "tests/support/temp_dir.h"
@@ -82,3 +85,17 @@ TEST_F(DemoBuild, RefusesAKeyItCannotSignWith) {
 }
 
 }  // namespace
+
+// The launcher's compiled-in keys must be readable as they are carried: a demo or release build
+// whose key text was cut would refuse every build and every update.
+TEST(CompiledInKeys, AreReadable) {
+  const app::Config config = app::Config::compiled_in();
+  auto build_key = client_build::public_key(config.build_public_key);
+  EXPECT_TRUE(build_key.ok()) << build_key.error().chain();
+  if (!config.updater_public_key.empty()) {
+    auto text = base::base64_decode(config.updater_public_key);
+    ASSERT_TRUE(text.has_value());
+    auto updater_key = release::minisign::PublicKey::parse(*text);
+    EXPECT_TRUE(updater_key.ok()) << updater_key.error().chain();
+  }
+}

@@ -1,6 +1,8 @@
 // brenvo-standin: the local stand-in of the community service (test::StandinService), for
 // trying the launcher on one machine (tools/demo.sh starts it). It listens on loopback at the
-// port of the compiled-in API base, or on the one given, until it is interrupted.
+// port of the compiled-in API base, or on the one given, until it is interrupted. Its build file
+// server holds a small demo build signed with the local build key that the launcher of the same
+// build folder carries (cmake/keys.cmake).
 //
 //   brenvo-standin [--port N]
 
@@ -8,11 +10,13 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <regex>
 #include <string>
 #include <string_view>
 
+#include "tests/support/demo_build.h"
 #include "tests/support/standin_service.h"
 
 namespace {
@@ -55,6 +59,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(stderr, "brenvo-standin: the service's API at %s\n", service.api_base().c_str());
+
+  if (std::filesystem::exists(BRENVO_BUILD_SECRET_KEY)) {
+    auto made = test::make_demo_build(BRENVO_DEMO_BUILD_TREE, BRENVO_BUILD_SECRET_KEY);
+    if (!made.ok()) {
+      std::fprintf(stderr, "brenvo-standin: demo build: %s\n", made.error().chain().c_str());
+      return 1;
+    }
+    service.serve_build(BRENVO_DEMO_BUILD_TREE);
+    std::fprintf(stderr, "brenvo-standin: a demo build on the stable channel under /build\n");
+  } else {
+    std::fprintf(stderr, "brenvo-standin: no local build key, so no demo build\n");
+  }
   int signal_number = 0;
   sigwait(&stop, &signal_number);
   std::fprintf(stderr, "brenvo-standin: %zu requests, %zu telemetry batches; stopping\n",
