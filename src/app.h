@@ -29,6 +29,8 @@
 #include "src/runtime/runtime.h"
 #include "src/settings.h"
 #include "src/telemetry.h"
+#include "src/update.h"
+#include "src/updater.h"
 
 namespace app {
 
@@ -67,8 +69,12 @@ class App {
   // The per-user data folder ("settings.json" and friends live there). After setup().
   const std::filesystem::path& data_dir() const { return data_dir_; }
 
+  // The self-updater, registered with the launcher release key before the shared state.
+  updater::SelfUpdater& self_updater() { return self_updater_; }
+
   // Shared state, in the order start-up creates it.
   diagnostics::Startup& startup() { return startup_; }
+  update::Updates& updates() { return updates_; }
   alerts::Alerts& alerts() { return alerts_; }
   settings::Store& settings() { return *settings_; }         // after setup()
   telemetry::Telemetry& telemetry() { return *telemetry_; }  // after setup()
@@ -90,7 +96,9 @@ class App {
   platform::UrlOpener& url_opener_;
   runtime::Clock& clock_;
   commands::Registry commands_;
+  updater::SelfUpdater self_updater_;
 
+  update::Updates updates_;
   alerts::Alerts alerts_;
 
   std::filesystem::path data_dir_;
