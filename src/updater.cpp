@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <map>
 #include <system_error>
-#include <tuple>
 
 #include <fmt/format.h>
 #include <sys/mman.h>
@@ -53,17 +52,6 @@ std::string_view trim(std::string_view s) {
 
 bool is_digits(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789") == s.npos;
-}
-
-std::optional<std::uint64_t> to_number(std::string_view s) {
-  if (!is_digits(s)) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : s) {
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
 }
 
 // Numeric identifiers compare as numbers of any length.
@@ -258,18 +246,10 @@ http::Options download_options(const Options& options, const std::string& user_a
 Result<Version> Version::parse(std::string_view text) {
   const Error invalid(fmt::format("version {} is not a semantic version", text));
   const std::size_t dash = text.find('-');
-  const std::string_view core = text.substr(0, dash);
-  Version v;
-  std::uint64_t* const numbers[] = {&v.major, &v.minor, &v.patch};
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < 3; ++i) {
-    const std::size_t dot = core.find('.', start);
-    if ((i < 2) == (dot == core.npos)) return invalid;
-    auto number = to_number(core.substr(start, i < 2 ? dot - start : core.npos));
-    if (!number) return invalid;
-    *numbers[i] = *number;
-    start = dot + 1;
-  }
+  // The numbers are those of the build manifests' versions, exactly three of them.
+  auto numbers = release::manifest::parse_version(text.substr(0, dash));
+  if (!numbers || numbers->size() != 3) return invalid;
+  Version v{.numbers = std::move(*numbers), .pre_release = {}};
   if (dash == text.npos) return v;
   std::string_view tag = text.substr(dash + 1);
   while (true) {
@@ -287,8 +267,7 @@ Result<Version> Version::parse(std::string_view text) {
 }
 
 std::strong_ordering compare(const Version& a, const Version& b) {
-  if (auto c = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch); c != 0)
-    return c;
+  if (auto c = release::manifest::compare_versions(a.numbers, b.numbers); c != 0) return c;
   // A pre-release comes before its release.
   if (a.pre_release.empty() || b.pre_release.empty()) {
     return b.pre_release.size() == a.pre_release.size() ? std::strong_ordering::equal

@@ -44,6 +44,7 @@
 
 #include "client/base/result.h"
 #include "client/release/src/fsutil.h"
+#include "client/release/src/manifest.h"
 #include "src/http.h"
 #include "src/runtime/asio.h"
 
@@ -83,7 +84,7 @@ struct Update {
 
 // A semantic version: three numbers and an optional pre-release tag.
 struct Version {
-  std::uint64_t major = 0, minor = 0, patch = 0;
+  release::manifest::Version numbers;    // exactly three
   std::vector<std::string> pre_release;  // its dot-separated identifiers; empty: a release
 
   static base::Result<Version> parse(std::string_view text);
