@@ -17,7 +17,9 @@ App::App(Config config, events::Sink& events, const platform::KnownFolders& fold
       folders_(folders),
       url_opener_(url_opener),
       clock_(clock),
-      commands_(*runtime_) {
+      commands_(*runtime_),
+      self_updater_(http_, config_.updater_public_key, config_.version,
+                    http::user_agent(config_.version)) {
   register_commands();
 }
 
@@ -32,6 +34,7 @@ void App::register_commands() {
   deep_links::register_commands(commands_, *this);
   site::register_commands(commands_, *this);
   telemetry::register_commands(commands_, *this);
+  update::register_commands(commands_, *this);
 }
 
 base::Result<void> App::setup() {
@@ -51,6 +54,7 @@ base::Result<void> App::setup() {
 
 void App::start_background_tasks() {
   runtime_->spawn(telemetry::sender_loop(*this));
+  if (update::updates_enabled(config_)) runtime_->spawn(update::update_loop(*this));
 }
 
 }  // namespace app

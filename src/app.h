@@ -33,6 +33,8 @@
 #include "src/settings.h"
 #include "src/telemetry.h"
 #include "src/window.h"
+#include "src/update.h"
+#include "src/updater.h"
 
 namespace app {
 
@@ -75,8 +77,12 @@ class App {
   // The per-user data folder ("settings.json" and friends live there). After setup().
   const std::filesystem::path& data_dir() const { return data_dir_; }
 
+  // The self-updater, registered with the launcher release key before the shared state.
+  updater::SelfUpdater& self_updater() { return self_updater_; }
+
   // Shared state, in the order start-up creates it.
   diagnostics::Startup& startup() { return startup_; }
+  update::Updates& updates() { return updates_; }
   client_build::Manager& build_manager() { return build_manager_; }
   alerts::Alerts& alerts() { return alerts_; }
   deep_links::PendingLink& pending_link() { return pending_link_; }
@@ -103,6 +109,9 @@ class App {
   NoWindow no_window_;
   Window* window_ = &no_window_;
 
+  updater::SelfUpdater self_updater_;
+
+  update::Updates updates_;
   client_build::Manager build_manager_;
   alerts::Alerts alerts_;
   deep_links::PendingLink pending_link_;

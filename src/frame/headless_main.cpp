@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
   platform::DesktopUrlOpener urls;
   runtime::SystemClock clock;
   app::App application(std::move(*config), out, folders, urls, clock);
+  // Once a launcher update's installer runs, the frame ends at once with exit code 0; every
+  // line written so far is already flushed.
+  application.self_updater().set_exit_hook(updater::end_process);
   if (auto setup = application.setup(); !setup) {
     fmt::print(stderr, "brenvo-headless: {}\n", setup.error().chain());
     return 1;

@@ -1,5 +1,9 @@
 #include "tests/support/standin_service.h"
 
+#include <algorithm>
+#include <memory>
+#include <thread>
+
 namespace test {
 
 namespace {
@@ -18,6 +22,23 @@ StandinService::StandinService(int port) : server_({}, port) {
                   changed_.wait(lock, [this] { return !holding_ || stopping_; });
                   res.status = telemetry_status_;
                 });
+  server_.route(
+      "GET", "/v1/launcher/version", [this](const httplib::Request& req, httplib::Response& res) {
+        std::unique_lock lock(mutex_);
+        version_requests_most_ = std::max(version_requests_most_, ++version_requests_now_);
+        changed_.wait(lock, [this] { return !holding_version_ || stopping_; });
+        --version_requests_now_;
+        if (version_status_ != 0) {
+          res.status = version_status_;
+          return;
+        }
+        const auto it = releases_.find(req.get_param_value("channel"));
+        if (it == releases_.end() || req.get_param_value("updater") != "1") {
+          res.status = 204;
+          return;
+        }
+        res.set_content(it->second.dump(), "application/json");
+      });
 }
 
 StandinService::~StandinService() {
@@ -126,9 +147,107 @@ void StandinService::release_build_files() {
   changed_.notify_all();
 }
 
+void StandinService::set_launcher_release(const std::string& channel,
+                                          std::optional<base::json::Value> record) {
+  std::lock_guard lock(mutex_);
+  if (record) {
+    releases_[channel] = std::move(*record);
+  } else {
+    releases_.erase(channel);
+  }
+}
+
+void StandinService::set_launcher_version_status(int status) {
+  std::lock_guard lock(mutex_);
+  version_status_ = status;
+}
+
+void StandinService::hold_launcher_version() {
+  std::lock_guard lock(mutex_);
+  holding_version_ = true;
+}
+
+void StandinService::release_launcher_version() {
+  {
+    std::lock_guard lock(mutex_);
+    holding_version_ = false;
+  }
+  changed_.notify_all();
+}
+
 bool StandinService::wait_for_held_build_requests(std::size_t count) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, kLongWait, [&] { return held_build_requests_ >= count; });
+}
+
+std::size_t StandinService::most_version_requests_at_once() const {
+  std::lock_guard lock(mutex_);
+  return version_requests_most_;
+}
+
+void StandinService::serve_download(const std::string& path, Download download) {
+  auto shared = std::make_shared<const Download>(std::move(download));
+  server_.route("GET", path, [this, shared](const httplib::Request&, httplib::Response& res) {
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return !holding_downloads_ || stopping_; });
+    }
+    const std::size_t size = shared->bytes.size();
+    const std::size_t pieces = std::max<std::size_t>(shared->pieces, 1);
+    const std::size_t piece = std::max<std::size_t>((size + pieces - 1) / pieces, 1);
+    // Sends what is left of the piece that `offset` falls in, pausing before every piece but
+    // the first.
+    auto send = [this, shared, piece](std::size_t offset, httplib::DataSink& sink) {
+      if (offset > 0 && shared->gap.count() > 0 && server_.wait_or_stop(shared->gap)) {
+        return false;
+      }
+      const std::size_t end = std::min(shared->bytes.size(), (offset / piece + 1) * piece);
+      return sink.write(shared->bytes.data() + offset, end - offset);
+    };
+    if (shared->announce_length) {
+      res.set_content_provider(size, "application/octet-stream",
+                               [send](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 return send(offset, sink);
+                               });
+    } else {
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [send, size](std::size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= size) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         return send(offset, sink);
+                                       });
+    }
+  });
+}
+
+void StandinService::hold_downloads() {
+  std::lock_guard lock(mutex_);
+  holding_downloads_ = true;
+}
+
+void StandinService::release_downloads() {
+  {
+    std::lock_guard lock(mutex_);
+    holding_downloads_ = false;
+  }
+  changed_.notify_all();
+}
+
+std::size_t StandinService::request_count(const std::string& path) const {
+  const auto requests = server_.requests();
+  return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(),
+                                                [&](const auto& r) { return r.path == path; }));
+}
+
+bool StandinService::wait_for_requests(const std::string& path, std::size_t count) const {
+  const auto deadline = std::chrono::steady_clock::now() + kLongWait;
+  while (request_count(path) < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 }  // namespace test

@@ -8,7 +8,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,36 @@ class StandinService {
   // false then).
   bool wait_for_held_build_requests(std::size_t count) const;
 
+  // The launcher's release record of a channel ("stable", "beta"), answered by
+  // GET /v1/launcher/version?channel={channel}&updater=1 with 200; a channel without one (at
+  // first, or after none) answers 204.
+  void set_launcher_release(const std::string& channel, std::optional<base::json::Value> record);
+  // The version route answers `status` with an empty body instead; 0 goes back to the records.
+  void set_launcher_version_status(int status);
+  // While held, version requests wait for release_launcher_version() before they are answered.
+  void hold_launcher_version();
+  void release_launcher_version();
+  // The most version requests that were being answered at one time.
+  std::size_t most_version_requests_at_once() const;
+
+  // An installer (or any file) that GET of its path answers.
+  struct Download {
+    std::string bytes;
+    bool announce_length = true;       // false: chunked, without Content-Length
+    std::size_t pieces = 1;            // sent in this many pieces...
+    std::chrono::milliseconds gap{0};  // ...with this pause before each piece after the first
+  };
+  void serve_download(const std::string& path, Download download);
+  // While held, download requests wait for release_downloads() before anything is sent.
+  void hold_downloads();
+  void release_downloads();
+
+  // Blocks until `count` requests of `path` have arrived (a generous real-time bound; false
+  // then).
+  bool wait_for_requests(const std::string& path, std::size_t count) const;
+  // How many requests of `path` have arrived.
+  std::size_t request_count(const std::string& path) const;
+
  private:
   HttpServer server_;
 
@@ -72,6 +104,12 @@ class StandinService {
   mutable std::condition_variable changed_;
   bool stopping_ = false;
   bool holding_ = false;
+  bool holding_version_ = false;
+  bool holding_downloads_ = false;
+  int version_status_ = 0;
+  std::size_t version_requests_now_ = 0;
+  std::size_t version_requests_most_ = 0;
+  std::map<std::string, base::json::Value> releases_;
   int telemetry_status_ = 200;
   std::vector<base::json::Value> batches_;
   std::vector<std::chrono::steady_clock::time_point> stalled_;
