@@ -44,10 +44,10 @@ GdkPixbuf* load_icon() {
 
 }  // namespace
 
-Launcher::Launcher(std::vector<std::string> args, Hooks hooks)
+Launcher::Launcher(std::vector<std::string> args, Hooks hooks, app::Config config)
     : args_(std::move(args)),
       hooks_(std::move(hooks)),
-      config_(app::Config::compiled_in()),
+      config_(std::move(config)),
       assets_(assets::embedded_files()) {}
 
 Launcher::~Launcher() {

@@ -17,6 +17,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "src/app.h"
+#include "src/app_config.h"
 #include "src/assets.h"
 #include "src/events.h"
 #include "src/frame/main_window.h"
@@ -45,7 +46,8 @@ struct Hooks {
 class Launcher final : public app::Window, public events::Sink {
  public:
   // `args`: the process's arguments, the program path first.
-  explicit Launcher(std::vector<std::string> args, Hooks hooks = {});
+  explicit Launcher(std::vector<std::string> args, Hooks hooks = {},
+                    app::Config config = app::Config::compiled_in());
   ~Launcher() override;
   Launcher(const Launcher&) = delete;
   Launcher& operator=(const Launcher&) = delete;

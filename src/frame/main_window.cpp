@@ -4,6 +4,7 @@
 #include <string>
 
 #include "src/app.h"
+#include "src/update.h"
 
 namespace frame {
 
@@ -101,8 +102,11 @@ gboolean MainWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer d
 }
 
 gboolean MainWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
   // The player has turned to the window: the taskbar mark has done its work.
-  gtk_window_set_urgency_hint(static_cast<MainWindow*>(data)->window_, FALSE);
+  gtk_window_set_urgency_hint(self->window_, FALSE);
+  // A quick look for a launcher update; it runs on the runtime and is never waited for.
+  update::on_window_focus(self->app_);
   return FALSE;
 }
 

@@ -298,6 +298,11 @@ int main(int argc, char** argv) {
     line[answer.ok ? "ok" : "err"] = answer.value;
     print(line);
   };
-  frame::Launcher launcher(std::vector<std::string>(argv, argv + argc), std::move(hooks));
+  // Self-update stays off: a window gaining focus would otherwise ask the service for a newer
+  // launcher, and the frame's tests watch for any network use. Its own tests drive it headless.
+  app::Config config = app::Config::compiled_in();
+  config.updater_public_key.clear();
+  frame::Launcher launcher(std::vector<std::string>(argv, argv + argc), std::move(hooks),
+                           std::move(config));
   return launcher.run();
 }
