@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include <sys/types.h>
+#include "tests/support/spawn.h"
 
 namespace test {
 
@@ -14,17 +14,15 @@ class SessionBus {
   // The bus and the services it starts get our environment with `env` laid over it (a test's
   // private home, so that they keep their files there).
   explicit SessionBus(const std::map<std::string, std::string>& env = {});
-  ~SessionBus();
   SessionBus(const SessionBus&) = delete;
   SessionBus& operator=(const SessionBus&) = delete;
 
   // The value for DBUS_SESSION_BUS_ADDRESS; empty when the bus did not start (the test has
   // failed).
-  const std::string& address() const { return address_; }
+  const std::string& address() const { return daemon_.ready_line(); }
 
  private:
-  pid_t pid_ = -1;
-  std::string address_;
+  Daemon daemon_;
 };
 
 }  // namespace test

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include <sys/types.h>
+#include "tests/support/spawn.h"
 
 namespace test {
 
@@ -11,7 +11,6 @@ namespace test {
 class VirtualDisplay {
  public:
   VirtualDisplay(int width, int height);
-  ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
@@ -19,7 +18,7 @@ class VirtualDisplay {
   const std::string& name() const { return name_; }
 
  private:
-  pid_t pid_ = -1;
+  Daemon daemon_;
   std::string name_;
 };
 
