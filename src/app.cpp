@@ -7,14 +7,15 @@
 namespace app {
 
 App::App(Config config, events::Sink& events, const platform::KnownFolders& folders,
-         platform::UrlOpener& url_opener, runtime::Clock& clock,
-         runtime::Runtime::Options runtime_options)
+         platform::UrlOpener& url_opener, platform::FolderDialog& folder_dialog,
+         runtime::Clock& clock, runtime::Runtime::Options runtime_options)
     : startup_(clock.now()),
       runtime_(std::make_unique<runtime::Runtime>(runtime_options)),
       config_(std::move(config)),
       events_(events),
       folders_(folders),
       url_opener_(url_opener),
+      folder_dialog_(folder_dialog),
       clock_(clock),
       commands_(*runtime_) {
   register_commands();

@@ -15,6 +15,7 @@
 //   ... client_build::emit_build_status(app); work; manager.end_job(result); emit again.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/base/error.h"
 #include "client/base/json.h"
@@ -263,7 +265,17 @@ base::Result<void> uninstall(const fs::path& folder, const Manager& manager, boo
 // The uninstall job: the job slot, the uninstall on the blocking pool, "build" at both ends.
 asio::awaitable<base::Result<void>> run_uninstall_job(app::App& app, bool remove_user);
 
-// build_status, build_check, build_run and build_uninstall.
+// ---- The folder choice ----
+
+// Asks the player for a folder with the desktop's folder dialog. Blocking: waits for the player.
+base::Result<std::optional<fs::path>> pick_folder(app::App& app);
+
+// The build folder for the folder the player picked: the picked folder itself when it holds a
+// build, is empty or cannot be listed; otherwise its sub-folder "BRENVO CS 1.6", so the build
+// never mixes with files it does not own. Nothing is created.
+fs::path folder_for_build(const fs::path& picked);
+
+// build_status, build_check, build_run, build_uninstall and pick_build_dir.
 void register_commands(commands::Registry& registry, app::App& app);
 
 }  // namespace client_build
