@@ -104,6 +104,8 @@ class GameProcess {
 // The texts of the refusals every caller of the job slot gives.
 inline constexpr std::string_view kBusyText = "со сборкой уже идёт работа";
 
+class LaunchGuard;
+
 class Manager {
  public:
   // No job, no progress, no offer, no error, no launch, no game process.
@@ -134,10 +136,17 @@ class Manager {
   // Keeps the game process just started, dropping (not ending) the one kept before.
   void keep_game(std::unique_ptr<GameProcess> game) const;
 
+  // Claims the build for a game start, against jobs and against a second start: refused while
+  // a start is under way or the launcher's game runs, while a job runs, and while a mandatory
+  // update is offered. The claim lasts as long as the guard.
+  base::Result<LaunchGuard> begin_launch() const;
+
   // A copy of the state as it is now.
   BuildState state() const;
 
  private:
+  friend class LaunchGuard;
+
   template <class T>
   struct Guarded {
     std::mutex mutex;
@@ -148,6 +157,21 @@ class Manager {
 
   std::shared_ptr<State> state_;
   std::shared_ptr<Child> child_;
+};
+
+// A game start under way: while one lives, no job can begin and no second start either. Its end
+// (the start done, failed or given up) clears the claim.
+class LaunchGuard {
+ public:
+  LaunchGuard(LaunchGuard&& other) noexcept = default;
+  LaunchGuard& operator=(LaunchGuard&&) = delete;
+  ~LaunchGuard();
+
+ private:
+  friend class Manager;
+  explicit LaunchGuard(std::shared_ptr<Manager::State> state) : state_(std::move(state)) {}
+
+  std::shared_ptr<Manager::State> state_;  // null once moved from
 };
 
 // ---- The folder, the installed build and the status ----
@@ -274,6 +298,18 @@ base::Result<std::optional<fs::path>> pick_folder(app::App& app);
 // build, is empty or cannot be listed; otherwise its sub-folder "BRENVO CS 1.6", so the build
 // never mixes with files it does not own. Nothing is created.
 fs::path folder_for_build(const fs::path& picked);
+
+// ---- Starting the game ----
+
+// Starts "hl.exe" of the build folder for the claim `guard` (which ends when this returns):
+// refused when the launcher's game runs, no build is installed, a mandatory update is offered
+// or the build's files are not as installed; an interrupted update is completed first. The game
+// gets `args` unchanged, the build folder as its working folder and the launcher's environment,
+// with "BRENVO_PIPE" set to `pipe_name` when given and removed otherwise. The manager keeps the
+// process. Answers its id. Blocking. Failures are texts for the page.
+base::Result<std::uint32_t> launch(const fs::path& folder, const std::vector<std::string>& args,
+                                   const std::optional<std::string>& pipe_name,
+                                   const Manager& manager, LaunchGuard guard);
 
 // build_status, build_check, build_run, build_uninstall and pick_build_dir.
 void register_commands(commands::Registry& registry, app::App& app);

@@ -144,6 +144,12 @@ TEST_F(BuildFolderChoice, RefusedWhileTheBuildIsBusyBeforeTheDialogAndAfterIt) {
   EXPECT_FALSE(chosen_setting().has_value());
   manager().end_job(base::ok());
 
+  // Likewise a game start.
+  {
+    auto claim = manager().begin_launch();
+    ASSERT_TRUE(claim.ok());
+    EXPECT_EQ(call("pick_build_dir").value, kBusy);
+  }
   EXPECT_TRUE(call("pick_build_dir").ok);
   EXPECT_EQ(chosen_setting(), (dir_ / "picked").string());
 }
