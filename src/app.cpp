@@ -50,6 +50,7 @@ base::Result<void> App::setup() {
 
 void App::start_background_tasks() {
   runtime_->spawn(telemetry::sender_loop(*this));
+  runtime_->spawn(client_build::build_check_loop(*this));
 }
 
 }  // namespace app
