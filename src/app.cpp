@@ -8,14 +8,15 @@
 namespace app {
 
 App::App(Config config, events::Sink& events, const platform::KnownFolders& folders,
-         platform::UrlOpener& url_opener, runtime::Clock& clock,
-         runtime::Runtime::Options runtime_options)
+         platform::UrlOpener& url_opener, platform::FolderDialog& folder_dialog,
+         runtime::Clock& clock, runtime::Runtime::Options runtime_options)
     : startup_(clock.now()),
       runtime_(std::make_unique<runtime::Runtime>(runtime_options)),
       config_(std::move(config)),
       events_(events),
       folders_(folders),
       url_opener_(url_opener),
+      folder_dialog_(folder_dialog),
       clock_(clock),
       commands_(*runtime_),
       self_updater_(http_, config_.updater_public_key, config_.version,
@@ -54,6 +55,7 @@ base::Result<void> App::setup() {
 
 void App::start_background_tasks() {
   runtime_->spawn(telemetry::sender_loop(*this));
+  runtime_->spawn(client_build::build_check_loop(*this));
   if (update::updates_enabled(config_)) runtime_->spawn(update::update_loop(*this));
 }
 

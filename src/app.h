@@ -4,9 +4,9 @@
 // runtime, which every frame builds and then drives. Objects are created in start-up's order;
 // each lives until the application ends, and commands and tasks borrow it.
 //
-//   App app(config, sink, folders, urls, clock);  // the first half's state, commands added
-//   app.attach_window(window);                     // a frame with a window, before setup
-//   RETURN_IF_ERROR(app.setup());                  // the data folder and what lives in it
+//   App app(config, sink, folders, urls, dialog, clock);  // first half's state, commands
+//   app.attach_window(window);  // a frame with a window, before setup
+//   RETURN_IF_ERROR(app.setup());  // the data folder and what lives in it
 //   ... the frame builds its own parts (tray) ...
 //   app.start_background_tasks();
 //   ... calls reach app.commands().invoke(...) ...
@@ -26,6 +26,7 @@
 #include "src/diagnostics.h"
 #include "src/events.h"
 #include "src/http.h"
+#include "src/platform/folder_dialog.h"
 #include "src/platform/known_folders.h"
 #include "src/platform/url_opener.h"
 #include "src/runtime/clock.h"
@@ -42,7 +43,7 @@ class App {
  public:
   // The start instant of the start-up timings is taken first thing here.
   App(Config config, events::Sink& events, const platform::KnownFolders& folders,
-      platform::UrlOpener& url_opener, runtime::Clock& clock,
+      platform::UrlOpener& url_opener, platform::FolderDialog& folder_dialog, runtime::Clock& clock,
       runtime::Runtime::Options runtime_options = {});
   // Stops the runtime before the shared state goes, so no task runs against freed objects.
   ~App();
@@ -64,6 +65,7 @@ class App {
   http::Transport& http() { return http_; }
   const platform::KnownFolders& folders() const { return folders_; }
   platform::UrlOpener& url_opener() { return url_opener_; }
+  platform::FolderDialog& folder_dialog() { return folder_dialog_; }
 
   // Sends an event to every page and listener.
   base::Result<void> emit(std::string_view event, const base::json::Value& payload) {
@@ -104,6 +106,7 @@ class App {
   events::Sink& events_;
   const platform::KnownFolders& folders_;
   platform::UrlOpener& url_opener_;
+  platform::FolderDialog& folder_dialog_;
   runtime::Clock& clock_;
   commands::Registry commands_;
   NoWindow no_window_;

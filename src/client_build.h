@@ -15,6 +15,7 @@
 //   ... client_build::emit_build_status(app); work; manager.end_job(result); emit again.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/base/error.h"
 #include "client/base/json.h"
@@ -102,6 +104,8 @@ class GameProcess {
 // The texts of the refusals every caller of the job slot gives.
 inline constexpr std::string_view kBusyText = "со сборкой уже идёт работа";
 
+class LaunchGuard;
+
 class Manager {
  public:
   // No job, no progress, no offer, no error, no launch, no game process.
@@ -132,10 +136,17 @@ class Manager {
   // Keeps the game process just started, dropping (not ending) the one kept before.
   void keep_game(std::unique_ptr<GameProcess> game) const;
 
+  // Claims the build for a game start, against jobs and against a second start: refused while
+  // a start is under way or the launcher's game runs, while a job runs, and while a mandatory
+  // update is offered. The claim lasts as long as the guard.
+  base::Result<LaunchGuard> begin_launch() const;
+
   // A copy of the state as it is now.
   BuildState state() const;
 
  private:
+  friend class LaunchGuard;
+
   template <class T>
   struct Guarded {
     std::mutex mutex;
@@ -146,6 +157,21 @@ class Manager {
 
   std::shared_ptr<State> state_;
   std::shared_ptr<Child> child_;
+};
+
+// A game start under way: while one lives, no job can begin and no second start either. Its end
+// (the start done, failed or given up) clears the claim.
+class LaunchGuard {
+ public:
+  LaunchGuard(LaunchGuard&& other) noexcept = default;
+  LaunchGuard& operator=(LaunchGuard&&) = delete;
+  ~LaunchGuard();
+
+ private:
+  friend class Manager;
+  explicit LaunchGuard(std::shared_ptr<Manager::State> state) : state_(std::move(state)) {}
+
+  std::shared_ptr<Manager::State> state_;  // null once moved from
 };
 
 // ---- The folder, the installed build and the status ----
@@ -263,7 +289,41 @@ base::Result<void> uninstall(const fs::path& folder, const Manager& manager, boo
 // The uninstall job: the job slot, the uninstall on the blocking pool, "build" at both ends.
 asio::awaitable<base::Result<void>> run_uninstall_job(app::App& app, bool remove_user);
 
-// build_status, build_check, build_run and build_uninstall.
+// ---- The folder choice ----
+
+// Asks the player for a folder with the desktop's folder dialog. Blocking: waits for the player.
+base::Result<std::optional<fs::path>> pick_folder(app::App& app);
+
+// The build folder for the folder the player picked: the picked folder itself when it holds a
+// build, is empty or cannot be listed; otherwise its sub-folder "BRENVO CS 1.6", so the build
+// never mixes with files it does not own. Nothing is created.
+fs::path folder_for_build(const fs::path& picked);
+
+// ---- The hourly check ----
+
+// Whether the last full verification, at Unix second `full_check_at`, is a week old or more; never
+// for a clock set before 1970 or a verification in the future.
+bool repair_due(std::chrono::system_clock::time_point now, std::uint64_t full_check_at);
+
+// Keeps an installed build current without the player: 15 s after the start and then an hour
+// after each pass has ended, checks the build and repairs it when the last full verification is
+// a week old, or else updates it when an update is offered. Does nothing while a job runs, a
+// game start is under way or the launcher's game runs. Never returns.
+asio::awaitable<void> build_check_loop(app::App& app);
+
+// ---- Starting the game ----
+
+// Starts "hl.exe" of the build folder for the claim `guard` (which ends when this returns):
+// refused when the launcher's game runs, no build is installed, a mandatory update is offered
+// or the build's files are not as installed; an interrupted update is completed first. The game
+// gets `args` unchanged, the build folder as its working folder and the launcher's environment,
+// with "BRENVO_PIPE" set to `pipe_name` when given and removed otherwise. The manager keeps the
+// process. Answers its id. Blocking. Failures are texts for the page.
+base::Result<std::uint32_t> launch(const fs::path& folder, const std::vector<std::string>& args,
+                                   const std::optional<std::string>& pipe_name,
+                                   const Manager& manager, LaunchGuard guard);
+
+// build_status, build_check, build_run, build_uninstall and pick_build_dir.
 void register_commands(commands::Registry& registry, app::App& app);
 
 }  // namespace client_build

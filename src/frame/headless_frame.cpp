@@ -94,7 +94,8 @@ base::Result<HeadlessOptions> parse_options(const std::vector<std::string_view>&
   HeadlessOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view name = args[i];
-    if (name != "--api-base" && name != "--build-key" && name != "--updater-key") {
+    if (name != "--api-base" && name != "--build-key" && name != "--updater-key" &&
+        name != "--pick-folder") {
       return base::Error(fmt::format("unknown option {}", name));
     }
     if (i + 1 >= args.size()) return base::Error(fmt::format("{} needs a value", name));
@@ -103,6 +104,8 @@ base::Result<HeadlessOptions> parse_options(const std::vector<std::string_view>&
       options.api_base = value;
     } else if (name == "--build-key") {
       options.build_key_file = value;
+    } else if (name == "--pick-folder") {
+      options.pick_folder = value;
     } else {
       options.updater_key_file = value;
     }
@@ -128,6 +131,17 @@ base::Result<app::Config> apply_options(app::Config config, const HeadlessOption
     ASSIGN_OR_RETURN(config.updater_public_key, read_key(*options.updater_key_file));
   }
   return config;
+}
+
+base::Result<std::optional<std::filesystem::path>> HeadlessFolderDialog::choose_folder(
+    std::string_view title) {
+  if (!answer_) {
+    return base::Error(
+        fmt::format("no window for the folder dialog \"{}\": start brenvo-headless with "
+                    "--pick-folder FOLDER",
+                    title));
+  }
+  return answer_;
 }
 
 }  // namespace frame

@@ -27,6 +27,7 @@
 #include "src/app_config.h"
 #include "src/commands.h"
 #include "src/events.h"
+#include "src/platform/folder_dialog.h"
 
 namespace frame {
 
@@ -53,11 +54,26 @@ struct HeadlessOptions {
   std::optional<std::string> api_base;
   std::optional<std::filesystem::path> build_key_file;
   std::optional<std::filesystem::path> updater_key_file;
+  // What every folder dialog answers, as if the player had chosen it.
+  std::optional<std::filesystem::path> pick_folder;
 };
 
 base::Result<HeadlessOptions> parse_options(const std::vector<std::string_view>& args);
 
 // The compiled-in configuration with the options' values in place.
 base::Result<app::Config> apply_options(app::Config config, const HeadlessOptions& options);
+
+// A frame without a window has no dialog to show: the folder given with --pick-folder stands in
+// for the player's choice. Without one, a dialog fails and says how to give it.
+class HeadlessFolderDialog final : public platform::FolderDialog {
+ public:
+  explicit HeadlessFolderDialog(std::optional<std::filesystem::path> answer)
+      : answer_(std::move(answer)) {}
+
+  base::Result<std::optional<std::filesystem::path>> choose_folder(std::string_view title) override;
+
+ private:
+  std::optional<std::filesystem::path> answer_;
+};
 
 }  // namespace frame

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   if (!options) {
     fmt::print(stderr,
                "brenvo-headless: {}\nusage: brenvo-headless [--api-base URL] [--build-key FILE] "
-               "[--updater-key FILE]\n",
+               "[--updater-key FILE] [--pick-folder FOLDER]\n",
                options.error().chain());
     return 2;
   }
@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
   frame::LineWriter out(std::cout);
   platform::XdgFolders folders;
   platform::DesktopUrlOpener urls;
+  frame::HeadlessFolderDialog dialog(options->pick_folder);
   runtime::SystemClock clock;
-  app::App application(std::move(*config), out, folders, urls, clock);
+  app::App application(std::move(*config), out, folders, urls, dialog, clock);
   // Once a launcher update's installer runs, the frame ends at once with exit code 0; every
   // line written so far is already flushed.
   application.self_updater().set_exit_hook(updater::end_process);

@@ -48,6 +48,8 @@ Launcher::Launcher(std::vector<std::string> args, Hooks hooks, app::Config confi
     : args_(std::move(args)),
       hooks_(std::move(hooks)),
       config_(std::move(config)),
+      folder_dialog_(post_to_main,
+                     [this] { return window_ != nullptr ? window_->gtk_window() : nullptr; }),
       assets_(assets::embedded_files()) {}
 
 Launcher::~Launcher() {
@@ -73,7 +75,7 @@ int Launcher::run() {
 
   register_url_scheme();
 
-  app_.emplace(config_, *this, folders_, url_opener_, clock_);
+  app_.emplace(config_, *this, folders_, url_opener_, folder_dialog_, clock_);
   app_->attach_window(*this);
 
   if (!gtk_init_check(nullptr, nullptr)) return start_failed(base::Error("нет дисплея"));
@@ -93,6 +95,8 @@ int Launcher::run() {
   if (hooks_.ready) hooks_.ready(*this);
   window_->page().load();
   gtk_main();
+  // No dialog can answer once the loop has ended; a task waiting for one would hold up the end.
+  folder_dialog_.close_all();
   return 0;
 }
 

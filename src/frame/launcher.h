@@ -22,6 +22,7 @@
 #include "src/events.h"
 #include "src/frame/main_window.h"
 #include "src/frame/tray.h"
+#include "src/platform/folder_dialog_gtk.h"
 #include "src/platform/known_folders.h"
 #include "src/platform/single_instance.h"
 #include "src/platform/url_opener.h"
@@ -79,6 +80,7 @@ class Launcher final : public app::Window, public events::Sink {
   app::Config config_;
   platform::XdgFolders folders_;
   platform::DesktopUrlOpener url_opener_;
+  platform::GtkFolderDialog folder_dialog_;
   runtime::SystemClock clock_;
   assets::Table assets_;
   std::filesystem::path runtime_dir_;

@@ -1,7 +1,7 @@
 #pragma once
 
-// An application under test: fixed folders, a fake URL opener, recorded events, a fake clock
-// and the stand-in service as its API base.
+// An application under test: fixed folders, a fake URL opener and folder dialog, recorded
+// events, a fake clock and the stand-in service as its API base.
 
 #include <future>
 #include <memory>
@@ -34,7 +34,7 @@ class AppFixture : public testing::Test {
              std::optional<app::Config> with = std::nullopt) {
     if (settings) write_file(settings_path(), *settings);
     app_ =
-        std::make_unique<app::App>(with ? *with : config(), sink_, folders_, urls_, clock_,
+        std::make_unique<app::App>(with ? *with : config(), sink_, folders_, urls_, dialog_, clock_,
                                    runtime::Runtime::Options{.workers = 2, .blocking_threads = 2});
     ASSERT_TRUE(app_->setup().ok());
   }
@@ -53,6 +53,7 @@ class AppFixture : public testing::Test {
   TempDir dir_;
   FixedFolders folders_{dir_.path()};
   FakeUrlOpener urls_;
+  FakeFolderDialog dialog_;
   RecordingSink sink_;
   FakeClock clock_;
   StandinService service_;

@@ -40,11 +40,13 @@ class HeadlessBuild : public testing::Test {
     test::write_file(key_file_, key_.public_key_file());
   }
 
-  std::unique_ptr<test::LineProcess> start_frame(const fs::path& key_file) {
+  std::unique_ptr<test::LineProcess> start_frame(const fs::path& key_file,
+                                                 std::vector<std::string> more_args = {}) {
+    std::vector<std::string> args{"--api-base", service_.api_base(), "--build-key",
+                                  key_file.string()};
+    args.insert(args.end(), more_args.begin(), more_args.end());
     return std::make_unique<test::LineProcess>(
-        BRENVO_HEADLESS_PATH,
-        std::vector<std::string>{"--api-base", service_.api_base(), "--build-key",
-                                 key_file.string()},
+        BRENVO_HEADLESS_PATH, args,
         std::map<std::string, std::string>{{"XDG_CONFIG_HOME", (dir_ / "config").string()},
                                            {"XDG_DATA_HOME", (dir_ / "data").string()}});
   }
@@ -244,6 +246,29 @@ TEST_F(HeadlessBuild, ShowsTheLibrarysOwnTextsAndOtherwiseTheWholeChain) {
       "channels/stable.json: обновление не ставится: подпись не сходится: "))
       << refused;
   EXPECT_FALSE(fs::exists(folder() / "hl.exe"));
+}
+
+TEST_F(HeadlessBuild, PicksTheFolderGivenForTheDialog) {
+  tree_.publish({}, {{"hl.exe", "game"}});
+  start_frame();
+  EXPECT_EQ(call(1, "pick_build_dir").dump(),
+            R"({"id":1,"err":"no window for the folder dialog \"Папка для сборки BRENVO\": start )"
+            R"(brenvo-headless with --pick-folder FOLDER"})");
+  frame_->close_input();
+  ASSERT_EQ(frame_->wait(), 0);
+
+  const fs::path picked = dir_ / "games";
+  test::write_file(picked / "other/readme.txt", "not ours");
+  frame_ = start_frame(key_file_, {"--pick-folder", picked.string()});
+  std::vector<Value> events;
+  const Value answer = call(2, "pick_build_dir", "{}", &events);
+  EXPECT_EQ(answer["ok"]["dir"], (picked / "BRENVO CS 1.6").string()) << answer;
+  EXPECT_EQ(answer["ok"]["available"]["download"], 4);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0], answer["ok"]);
+  const Value installed = call(3, "build_run", R"({"job":"install"})");
+  EXPECT_EQ(installed["ok"]["installed"]["version"], "1.0.1") << installed;
+  EXPECT_EQ(test::read_file(picked / "BRENVO CS 1.6/hl.exe"), "game");
 }
 
 }  // namespace

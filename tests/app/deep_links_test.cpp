@@ -124,7 +124,7 @@ class Links : public testing::Test {
     app::Config config = app::Config::compiled_in();
     config.app_id = "test.brenvo";
     app_ =
-        std::make_unique<app::App>(config, sink_, folders_, urls_, clock_,
+        std::make_unique<app::App>(config, sink_, folders_, urls_, dialog_, clock_,
                                    runtime::Runtime::Options{.workers = 1, .blocking_threads = 1});
     app_->attach_window(window_);
     EXPECT_TRUE(app_->setup().ok());
@@ -160,6 +160,7 @@ class Links : public testing::Test {
   test::TempDir dir_;
   test::FixedFolders folders_{dir_.path()};
   test::FakeUrlOpener urls_;
+  test::FakeFolderDialog dialog_;
   test::RecordingSink sink_;
   test::FakeClock clock_;
   CountingWindow window_;

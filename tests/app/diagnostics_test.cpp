@@ -43,7 +43,7 @@ TEST(Startup, EachLaterInstantIsSetOnceEvenUnderARace) {
 class AppInfo : public test::AppFixture {};
 
 TEST_F(AppInfo, ReportsTheTimingsFixedByTheFirstCall) {
-  app_ = std::make_unique<app::App>(config(), sink_, folders_, urls_, clock_);
+  app_ = std::make_unique<app::App>(config(), sink_, folders_, urls_, dialog_, clock_);
   clock_.advance(250ms + 999us);
   ASSERT_TRUE(app_->setup().ok());
   clock_.advance(1500ms);
@@ -58,7 +58,7 @@ TEST_F(AppInfo, ReportsTheTimingsFixedByTheFirstCall) {
 }
 
 TEST_F(AppInfo, HasNoTimingsBeforeSetupButFixesTheInterfaceAllTheSame) {
-  app_ = std::make_unique<app::App>(config(), sink_, folders_, urls_, clock_);
+  app_ = std::make_unique<app::App>(config(), sink_, folders_, urls_, dialog_, clock_);
   const Value before = diagnostics::app_info(*app_);
   EXPECT_TRUE(before["startup"].is_null());
   const auto fixed = app_->startup().interface();

@@ -25,7 +25,7 @@ class SettingsCommands : public testing::Test {
  protected:
   void SetUp() override {
     app_ =
-        std::make_unique<app::App>(test_config(), sink_, folders_, urls_, clock_,
+        std::make_unique<app::App>(test_config(), sink_, folders_, urls_, dialog_, clock_,
                                    runtime::Runtime::Options{.workers = 1, .blocking_threads = 1});
   }
 
@@ -50,6 +50,7 @@ class SettingsCommands : public testing::Test {
   test::TempDir dir_;
   test::FixedFolders folders_{dir_.path()};
   test::FakeUrlOpener urls_;
+  test::FakeFolderDialog dialog_;
   test::RecordingSink sink_;
   test::FakeClock clock_;
   std::unique_ptr<app::App> app_;

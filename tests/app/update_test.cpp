@@ -169,34 +169,35 @@ TEST_F(Updates, TheLoopChecksAfter10sThenEvery6HoursAnd60sAfterAFailure) {
   start_updates();
   publish("stable", "0.3.0", "  Исправления\n");
   app_->start_background_tasks();
-  ASSERT_TRUE(clock_.wait_for_sleepers(2));  // the telemetry sender and the update loop
+  ASSERT_TRUE(clock_.wait_for_sleepers(
+      3));  // the telemetry sender, the hourly build check and the update loop
   clock_.advance(9s);
-  ASSERT_TRUE(clock_.wait_for_sleepers(2));
+  ASSERT_TRUE(clock_.wait_for_sleepers(3));
   EXPECT_EQ(version_requests(), 0u);
 
   clock_.advance(1s);
   ASSERT_TRUE(service_.wait_for_requests(kVersionPath, 1));
-  ASSERT_TRUE(clock_.wait_for_sleepers(2));
+  ASSERT_TRUE(clock_.wait_for_sleepers(3));
   ASSERT_EQ(events("update").size(), 1u);
   EXPECT_EQ(events("update")[0].payload, info("stable", "0.3.0", "  Исправления\n"));
 
   // Turns before the 6 hours are up answer from the cache.
   clock_.advance(21540s);
-  ASSERT_TRUE(clock_.wait_for_sleepers(2));
+  ASSERT_TRUE(clock_.wait_for_sleepers(3));
   EXPECT_EQ(version_requests(), 1u);
 
   service_.set_launcher_version_status(500);
   clock_.advance(60s);  // 6 hours after the check: to the network, which fails
   ASSERT_TRUE(service_.wait_for_requests(kVersionPath, 2));
-  ASSERT_TRUE(clock_.wait_for_sleepers(2));
+  ASSERT_TRUE(clock_.wait_for_sleepers(3));
   EXPECT_EQ(update_errors(), std::vector<std::string>{"check: " + kNoRecord});
 
   service_.set_launcher_version_status(0);
   clock_.advance(60s);  // a failed check is retried at the next turn
   ASSERT_TRUE(service_.wait_for_requests(kVersionPath, 3));
-  ASSERT_TRUE(clock_.wait_for_sleepers(2));
+  ASSERT_TRUE(clock_.wait_for_sleepers(3));
   clock_.advance(60s);
-  ASSERT_TRUE(clock_.wait_for_sleepers(2));
+  ASSERT_TRUE(clock_.wait_for_sleepers(3));
   EXPECT_EQ(version_requests(), 3u);
   EXPECT_EQ(events("update").size(), 2u);  // the failure told the page nothing
 }
@@ -369,7 +370,7 @@ TEST_F(Updates, WithoutAKeyNothingIsCheckedOrInstalled) {
   start_updates(false);
   publish("stable", "0.3.0");
   app_->start_background_tasks();
-  ASSERT_TRUE(clock_.wait_for_sleepers(1));  // the telemetry sender alone
+  ASSERT_TRUE(clock_.wait_for_sleepers(2));  // the telemetry sender and the hourly build check
   update::on_window_focus(*app_);
   clock_.advance(10s);
   EXPECT_EQ(call("check_update").value, Value(nullptr));

@@ -1,5 +1,7 @@
 #include "tests/support/app_doubles.h"
 
+#include <chrono>
+
 namespace test {
 
 base::Result<std::filesystem::path> FixedFolders::roaming_app_data() const {
@@ -38,6 +40,47 @@ std::vector<std::string> FakeUrlOpener::opened() const {
 void FakeUrlOpener::fail_with(std::string text) {
   std::lock_guard lock(mutex_);
   failure_ = std::move(text);
+}
+
+base::Result<std::optional<std::filesystem::path>> FakeFolderDialog::choose_folder(
+    std::string_view title) {
+  std::unique_lock lock(mutex_);
+  titles_.emplace_back(title);
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return !holding_; });
+  if (!failure_.empty()) return base::Error(failure_);
+  return answer_;
+}
+
+void FakeFolderDialog::answer(std::optional<std::filesystem::path> folder) {
+  std::lock_guard lock(mutex_);
+  answer_ = std::move(folder);
+}
+
+void FakeFolderDialog::fail_with(std::string text) {
+  std::lock_guard lock(mutex_);
+  failure_ = std::move(text);
+}
+
+void FakeFolderDialog::hold() {
+  std::lock_guard lock(mutex_);
+  holding_ = true;
+}
+
+void FakeFolderDialog::release() {
+  std::lock_guard lock(mutex_);
+  holding_ = false;
+  changed_.notify_all();
+}
+
+bool FakeFolderDialog::wait_until_shown(std::size_t count) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return titles_.size() >= count; });
+}
+
+std::vector<std::string> FakeFolderDialog::titles() const {
+  std::lock_guard lock(mutex_);
+  return titles_;
 }
 
 }  // namespace test

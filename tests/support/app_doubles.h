@@ -1,13 +1,16 @@
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "client/base/json.h"
 #include "src/events.h"
+#include "src/platform/folder_dialog.h"
 #include "src/platform/known_folders.h"
 #include "src/platform/url_opener.h"
 
@@ -52,6 +55,30 @@ class FakeUrlOpener final : public platform::UrlOpener {
   mutable std::mutex mutex_;
   std::vector<std::string> opened_;
   std::string failure_;
+};
+
+// A folder dialog whose answer the test sets: a folder, no choice (the default) or a failure.
+// While held, a dialog stays open until release().
+class FakeFolderDialog final : public platform::FolderDialog {
+ public:
+  base::Result<std::optional<std::filesystem::path>> choose_folder(std::string_view title) override;
+
+  void answer(std::optional<std::filesystem::path> folder);
+  void fail_with(std::string text);
+  void hold();
+  void release();
+  // Blocks until `count` dialogs have been shown (a generous real-time bound; false then).
+  bool wait_until_shown(std::size_t count);
+  // The titles of the dialogs shown, in order.
+  std::vector<std::string> titles() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<std::filesystem::path> answer_;
+  std::string failure_;
+  bool holding_ = false;
+  std::vector<std::string> titles_;
 };
 
 }  // namespace test
