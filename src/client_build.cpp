@@ -149,6 +149,15 @@ std::optional<InstalledBuild> installed_build(const fs::path& folder) {
   return InstalledBuild{(*loaded)->version, (*loaded)->channel};
 }
 
+base::Result<release::manifest::Manifest> require_installed_manifest(const fs::path& folder) {
+  auto loaded = release::update::load_installed_manifest(folder);
+  if (!loaded.ok()) return base::Error(error_text(loaded.error()));
+  if (!loaded->has_value()) {
+    return base::Error(error_text(release::update::UpdateError::not_installed()));
+  }
+  return std::move(**loaded);
+}
+
 BuildStatus status(app::App& app) {
   return app.build_manager().status(build_dir(app));
 }

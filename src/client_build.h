@@ -30,6 +30,7 @@
 #include "client/base/error.h"
 #include "client/base/json.h"
 #include "client/base/result.h"
+#include "client/release/src/manifest.h"
 #include "client/release/src/minisign.h"
 #include "client/release/src/source.h"
 #include "src/commands.h"
@@ -182,6 +183,10 @@ fs::path build_dir(app::App& app);
 
 // The installed manifest's version and channel; none when it is missing, unreadable or invalid.
 std::optional<InstalledBuild> installed_build(const fs::path& folder);
+
+// The installed manifest of a folder the player acts on; a missing one fails with the release
+// library's "not installed" text, an unreadable or invalid one with its error text.
+base::Result<release::manifest::Manifest> require_installed_manifest(const fs::path& folder);
 
 // The status of the effective build folder, computed on the calling thread.
 BuildStatus status(app::App& app);

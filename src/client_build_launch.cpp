@@ -95,14 +95,10 @@ Result<std::uint32_t> launch(const fs::path& folder, const std::vector<std::stri
   if (auto recovered = release::update::recover(folder); !recovered.ok()) {
     return Error(error_text(recovered.error()));
   }
-  auto loaded = release::update::load_installed_manifest(folder);
-  if (!loaded.ok()) return Error(error_text(loaded.error()));
-  if (!loaded->has_value()) {
-    return Error(error_text(release::update::UpdateError::not_installed()));
-  }
+  ASSIGN_OR_RETURN(const release::manifest::Manifest installed, require_installed_manifest(folder));
   const release::update::State state =
       release::update::read_state(folder).value_or(release::update::State{});
-  if (const std::size_t count = modified_files(folder, **loaded, state); count != 0) {
+  if (const std::size_t count = modified_files(folder, installed, state); count != 0) {
     return Error(
         fmt::format("файлы сборки изменены ({}): нажмите «Проверить файлы» в Настройках", count));
   }

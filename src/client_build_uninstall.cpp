@@ -45,12 +45,8 @@ Result<void> uninstall(const fs::path& folder, const Manager& manager, bool remo
   if (auto refused = release::update::refuse_steam_folder(folder); !refused.ok()) {
     return Error(error_text(refused.error()));
   }
-  auto loaded = release::update::load_installed_manifest(folder);
-  if (!loaded.ok()) return Error(error_text(loaded.error()));
-  if (!loaded->has_value()) {
-    return Error(error_text(release::update::UpdateError::not_installed()));
-  }
-  const std::optional<release::manifest::Manifest>& installed = *loaded;
+  ASSIGN_OR_RETURN(const std::optional<release::manifest::Manifest> installed,
+                   require_installed_manifest(folder));
 
   std::vector<std::string> removal;
   for (const auto& file : installed->files) {

@@ -6,9 +6,9 @@
 
 #include "client/release/src/fsutil.h"
 #include "src/deep_links.h"
-#include "src/frame/main_thread.h"
 #include "src/frame/resources.h"
 #include "src/platform/executable.h"
+#include "src/platform/gtk_main_thread.h"
 #include "src/platform/url_scheme.h"
 #include "src/single_instance.h"
 
@@ -48,7 +48,7 @@ Launcher::Launcher(std::vector<std::string> args, Hooks hooks, app::Config confi
     : args_(std::move(args)),
       hooks_(std::move(hooks)),
       config_(std::move(config)),
-      folder_dialog_(post_to_main,
+      folder_dialog_(platform::post_to_gtk_main,
                      [this] { return window_ != nullptr ? window_->gtk_window() : nullptr; }),
       assets_(assets::embedded_files()) {}
 
@@ -142,7 +142,7 @@ void Launcher::on_instance_message(std::string text) {
     std::fprintf(stderr, "второй запуск: %s\n", message.error().chain().c_str());
     return;
   }
-  post_to_main([this, message = std::move(*message)] {
+  platform::post_to_gtk_main([this, message = std::move(*message)] {
     single_instance::on_second_instance(*app_, message);
   });
 }
@@ -157,28 +157,29 @@ void Launcher::quit() {
 }
 
 void Launcher::show() {
-  post_to_main([this] {
+  platform::post_to_gtk_main([this] {
     if (window_) window_->show();
   });
 }
 
 void Launcher::request_attention() {
-  post_to_main([this] {
+  platform::post_to_gtk_main([this] {
     if (window_) window_->request_attention();
   });
 }
 
 void Launcher::set_tray_tooltip(std::string text) {
-  post_to_main([this, text = std::move(text)] {
+  platform::post_to_gtk_main([this, text = std::move(text)] {
     if (tray_) tray_->set_tooltip(text);
   });
 }
 
 base::Result<void> Launcher::emit(std::string_view event, const Value& payload) {
-  post_to_main([this, event = std::string(event),
-                json = payload.dump(-1, ' ', false, Value::error_handler_t::replace)] {
-    if (window_ && window_->alive()) window_->page().deliver(event, json);
-  });
+  platform::post_to_gtk_main(
+      [this, event = std::string(event),
+       json = payload.dump(-1, ' ', false, Value::error_handler_t::replace)] {
+        if (window_ && window_->alive()) window_->page().deliver(event, json);
+      });
   return base::ok();
 }
 

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "client/base/json.h"
-#include "src/frame/main_thread.h"
 #include "src/frame/resources.h"
+#include "src/platform/gtk_main_thread.h"
 
 namespace frame {
 
@@ -218,14 +218,15 @@ void PageView::answer_call(JSCValue* value, WebKitScriptMessageReply* reply) {
     }
     return;
   }
-  commands_.invoke(*call->command, call->args.value_or(Value::object()),
-                   [this, value, reply, command = *call->command](commands::Answer answer) {
-                     // Async commands answer on a worker thread; the page lives on this one.
-                     post_to_main([this, value, reply, command, answer = std::move(answer)] {
-                       if (options_.call_answered) options_.call_answered(command, answer);
-                       send_reply(value, reply, reply_text(answer));
-                     });
-                   });
+  commands_.invoke(
+      *call->command, call->args.value_or(Value::object()),
+      [this, value, reply, command = *call->command](commands::Answer answer) {
+        // Async commands answer on a worker thread; the page lives on this one.
+        platform::post_to_gtk_main([this, value, reply, command, answer = std::move(answer)] {
+          if (options_.call_answered) options_.call_answered(command, answer);
+          send_reply(value, reply, reply_text(answer));
+        });
+      });
 }
 
 gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

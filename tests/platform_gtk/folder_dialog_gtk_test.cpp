@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/platform/gtk_main_thread.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -16,19 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Choice = base::Result<std::optional<fs::path>>;
-
-// Queues a job for GTK's main loop, as a frame does. (Not g_main_context_invoke: while no
-// thread holds the main context it runs the job at once on the calling thread.)
-void on_main_thread(std::function<void()> job) {
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(job)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
 
 class GtkFolderDialogTest : public testing::Test {
  protected:
@@ -75,7 +63,7 @@ class GtkFolderDialogTest : public testing::Test {
 };
 
 TEST_F(GtkFolderDialogTest, AnswersTheChosenFolderOrNothing) {
-  platform::GtkFolderDialog dialog(on_main_thread);
+  platform::GtkFolderDialog dialog(platform::post_to_gtk_main);
   fs::create_directories(dir_ / "games");
 
   auto chosen = ask(dialog);
@@ -115,7 +103,7 @@ TEST_F(GtkFolderDialogTest, NoWaitOutlastsTheFrame) {
   EXPECT_FALSE(dropped->has_value());
 
   // Closing answers a dialog still open, and every later one at once.
-  platform::GtkFolderDialog dialog(on_main_thread);
+  platform::GtkFolderDialog dialog(platform::post_to_gtk_main);
   auto open = ask(dialog);
   GtkWindow* window = nullptr;
   ASSERT_TRUE(spin_until([&] { return (window = shown_dialog()) != nullptr; }));

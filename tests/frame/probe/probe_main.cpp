@@ -24,7 +24,7 @@
 
 #include "client/base/json.h"
 #include "src/frame/launcher.h"
-#include "src/frame/main_thread.h"
+#include "src/platform/gtk_main_thread.h"
 
 namespace {
 
@@ -133,12 +133,12 @@ class Probe {
     } else if (probe == "attention") {
       // The launcher carries the request to this thread; the answer queues up behind it.
       launcher_->application().window().request_attention();
-      frame::post_to_main([this, id] {
+      platform::post_to_gtk_main([this, id] {
         answer(id, true, static_cast<bool>(gtk_window_get_urgency_hint(window())));
       });
     } else if (probe == "tooltip") {
       launcher_->application().window().set_tray_tooltip(request->at("text").get<std::string>());
-      frame::post_to_main([this, id] { answer(id, true, launcher_->tray().tooltip()); });
+      platform::post_to_gtk_main([this, id] { answer(id, true, launcher_->tray().tooltip()); });
     } else if (probe == "resize") {
       resize(id, request->at("width").get<int>(), request->at("height").get<int>());
     } else if (probe == "foreign") {

@@ -1,10 +1,10 @@
-#include "src/frame/main_thread.h"
+#include "src/platform/gtk_main_thread.h"
 
 #include <glib.h>
 
-namespace frame {
+namespace platform {
 
-void post_to_main(std::function<void()> task) {
+void post_to_gtk_main(std::function<void()> task) {
   // Always queued, never run at once: a caller on a worker thread must not run GTK there even
   // when the main loop happens to be idle, and queued tasks keep their order.
   g_idle_add_full(
@@ -17,4 +17,4 @@ void post_to_main(std::function<void()> task) {
       [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-}  // namespace frame
+}  // namespace platform
