@@ -1,13 +1,19 @@
 import { useId, useState } from "react";
 import { describePlayError } from "../bridge";
 import { t } from "../dictionary/dictionary";
-import { PasswordPrompt } from "../servers/PasswordPrompt";
-import { playersText, serverAddress } from "../servers/servers";
+import { PasswordPrompt } from "../features/servers/PasswordPrompt";
+import { playersText, serverAddress } from "../features/servers/servers";
 import { useAppState } from "../state";
 
 /** Asks whether to join the server of a connect link. */
 export function ConnectDialog({ serverId, onClose }: { serverId: string; onClose: () => void }) {
-  const { listing, launch, game, connectServer } = useAppState();
+  const { listing, canConnect, starting, game, connectServer } = useAppState((s) => ({
+    listing: s.listing,
+    canConnect: s.launch.canConnect,
+    starting: s.launch.starting,
+    game: s.game,
+    connectServer: s.connectServer,
+  }));
   const [prompting, setPrompting] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const titleId = useId();
@@ -32,7 +38,7 @@ export function ConnectDialog({ serverId, onClose }: { serverId: string; onClose
   if (listing.offline) missing = t.servers.offline;
   else if (listing.error !== null) missing = t.servers.error;
   else if (loading) missing = t.servers.loading;
-  const blocked = server !== null && !launch.canConnect && !launch.starting;
+  const blocked = server !== null && !canConnect && !starting;
 
   return (
     <div className="backdrop" onClick={(event) => event.target === event.currentTarget && onClose()}>
@@ -66,7 +72,7 @@ export function ConnectDialog({ serverId, onClose }: { serverId: string; onClose
             type="button"
             className="btn btn-primary"
             autoFocus
-            disabled={!launch.canConnect}
+            disabled={!canConnect}
             onClick={() => {
               setError(null);
               if (server?.password) {

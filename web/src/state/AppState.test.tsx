@@ -1,4 +1,4 @@
-import { act } from "react";
+import { act, useEffect } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ServerItem, Settings, UpdateInfo } from "../bridge";
@@ -94,7 +94,10 @@ let root: Root | null = null;
 let state: AppState;
 
 function Probe() {
-  state = useAppState();
+  const seen = useAppState((all) => all);
+  useEffect(() => {
+    state = seen;
+  });
   return null;
 }
 
@@ -124,6 +127,7 @@ describe("useAppState", () => {
   it("fails outside the provider", () => {
     const quiet = vi.spyOn(console, "error").mockImplementation(() => {});
     const lonely = createRoot(document.createElement("div"));
+    state = undefined as unknown as AppState;
     expect(() => act(() => lonely.render(<Probe />))).toThrow("useAppState вне AppStateProvider");
     quiet.mockRestore();
   });
