@@ -46,7 +46,7 @@ export function LaunchButton({ home, onInstall }: { home: boolean; onInstall: ()
         onClick={click}
       >
         <Icon name={view.icon} />
-        <span className="ellipsis">{view.label}</span>
+        <span className="launch-label">{view.label}</span>
       </button>
       {button.kind === "installing" && button.percent !== null && (
         <div className="launch-progress">
