@@ -1,9 +1,10 @@
-import { useId, useState } from "react";
+import { useState } from "react";
 import { describePlayError } from "../bridge";
 import { t } from "../dictionary/dictionary";
 import { PasswordPrompt } from "../features/servers/PasswordPrompt";
 import { playersText, serverAddress } from "../features/servers/servers";
 import { useAppState } from "../state";
+import { Dialog } from "../theme/Dialog";
 
 /** Asks whether to join the server of a connect link. */
 export function ConnectDialog({ serverId, onClose }: { serverId: string; onClose: () => void }) {
@@ -16,7 +17,6 @@ export function ConnectDialog({ serverId, onClose }: { serverId: string; onClose
   }));
   const [prompting, setPrompting] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const titleId = useId();
   const server = listing.items?.find((item) => item.id === serverId) ?? null;
   const loading = listing.items === null && listing.error === null && !game;
 
@@ -41,11 +41,7 @@ export function ConnectDialog({ serverId, onClose }: { serverId: string; onClose
   const blocked = server !== null && !canConnect && !starting;
 
   return (
-    <div className="backdrop" onClick={(event) => event.target === event.currentTarget && onClose()}>
-      <div className="dialog dialog-stack" role="dialog" aria-modal="true" aria-labelledby={titleId}>
-        <h2 className="dialog-title" id={titleId}>
-          {t.connect.title}
-        </h2>
+    <Dialog title={t.connect.title} onCancel={onClose}>
         {server !== null ? (
           <div>
             <p className="dialog-server wrap-anywhere">{server.hostname}</p>
@@ -84,7 +80,6 @@ export function ConnectDialog({ serverId, onClose }: { serverId: string; onClose
             {t.servers.play}
           </button>
         </div>
-      </div>
-    </div>
+    </Dialog>
   );
 }

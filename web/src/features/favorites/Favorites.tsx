@@ -9,7 +9,7 @@ import {
 } from "../../bridge";
 import { t } from "../../dictionary/dictionary";
 import { ListingNotice } from "../servers/ListingNotice";
-import { ActionsCell, PingCell, PlayIcon, PlayersCell, ServerName, StarCell } from "../servers/ServerBits";
+import { ActionsCell, PingCell, PlayButton, PlayersCell, ServerName, StarCell } from "../servers/ServerBits";
 import { serverAddress, unlistedText } from "../servers/servers";
 import { usePings } from "../servers/usePings";
 import { useServerChooser } from "../servers/useServerChooser";
@@ -186,16 +186,7 @@ export function Favorites() {
                         {adding === server.id ? t.favorites.adding : t.favorites.toSteam}
                       </button>
                     )}
-                    <button
-                      type="button"
-                      className="btn btn-sm btn-primary"
-                      title={server.password ? t.servers.withPassword : undefined}
-                      disabled={chooser.connecting}
-                      onClick={() => play(server)}
-                    >
-                      <PlayIcon server={server} />
-                      {t.servers.play}
-                    </button>
+                    <PlayButton server={server} disabled={chooser.connecting} onPlay={play} />
                   </ActionsCell>
                 </tr>
               );

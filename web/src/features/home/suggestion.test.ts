@@ -1,23 +1,9 @@
 import { describe, expect, it } from "vitest";
 import type { ServerItem } from "../../bridge";
+import { serverItem } from "../../testing/records";
 import { suggestServer } from "./suggestion";
 
-function server(id: string, fields: Partial<ServerItem> = {}): ServerItem {
-  return {
-    id,
-    ip: "10.0.0.1",
-    port: 27015,
-    hostname: id,
-    mode: "csdm",
-    map: "de_dust2",
-    players: 0,
-    max: 32,
-    country: "RU",
-    password: false,
-    promotion: null,
-    ...fields,
-  };
-}
+const server = serverItem;
 
 describe("suggestServer", () => {
   it("offers the newest visit's server while listed, however full or locked", () => {

@@ -1,5 +1,6 @@
-import { useId, useState } from "react";
+import { useState } from "react";
 import { t } from "../../dictionary/dictionary";
+import { Dialog } from "../../theme/Dialog";
 
 const PASSWORD_LIMIT = 64;
 
@@ -14,43 +15,27 @@ export function PasswordPrompt({
   onSubmit: (password: string) => void;
 }) {
   const [password, setPassword] = useState("");
-  const titleId = useId();
   return (
-    <div className="backdrop" onClick={(event) => event.target === event.currentTarget && onCancel()}>
-      <form
-        className="dialog dialog-stack"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        onKeyDown={(event) => event.key === "Escape" && onCancel()}
-        onSubmit={(event) => {
-          event.preventDefault();
-          if (password !== "") onSubmit(password);
-        }}
-      >
-        <h2 className="dialog-title" id={titleId}>
-          {t.play.passwordTitle}
-        </h2>
-        <p className="dialog-server ellipsis">{hostname}</p>
-        <p className="muted small">{t.play.passwordHint}</p>
-        <input
-          className="input"
-          type="password"
-          autoFocus
-          maxLength={PASSWORD_LIMIT}
-          aria-label={t.play.passwordTitle}
-          value={password}
-          onChange={(event) => setPassword(event.target.value)}
-        />
-        <div className="dialog-actions">
-          <button type="button" className="btn" onClick={onCancel}>
-            {t.play.cancel}
-          </button>
-          <button type="submit" className="btn btn-primary" disabled={password === ""}>
-            {t.play.connect}
-          </button>
-        </div>
-      </form>
-    </div>
+    <Dialog title={t.play.passwordTitle} onCancel={onCancel} onSubmit={() => password !== "" && onSubmit(password)}>
+      <p className="dialog-server ellipsis">{hostname}</p>
+      <p className="muted small">{t.play.passwordHint}</p>
+      <input
+        className="input"
+        type="password"
+        autoFocus
+        maxLength={PASSWORD_LIMIT}
+        aria-label={t.play.passwordTitle}
+        value={password}
+        onChange={(event) => setPassword(event.target.value)}
+      />
+      <div className="dialog-actions">
+        <button type="button" className="btn" onClick={onCancel}>
+          {t.play.cancel}
+        </button>
+        <button type="submit" className="btn btn-primary" disabled={password === ""}>
+          {t.play.connect}
+        </button>
+      </div>
+    </Dialog>
   );
 }

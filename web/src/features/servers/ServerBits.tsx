@@ -11,6 +11,22 @@ export function PlayIcon({ server }: { server: Pick<ServerItem, "password"> }) {
   return <Icon name={server.password ? "lock" : "play"} />;
 }
 
+/** A row's play button: the lock or the play sign, and a tooltip for a password server. */
+export function PlayButton({ server, disabled, onPlay }: { server: ServerItem; disabled: boolean; onPlay: (server: ServerItem) => void }) {
+  return (
+    <button
+      type="button"
+      className="btn btn-sm btn-primary"
+      title={server.password ? t.servers.withPassword : undefined}
+      disabled={disabled}
+      onClick={() => onPlay(server)}
+    >
+      <PlayIcon server={server} />
+      {t.servers.play}
+    </button>
+  );
+}
+
 /**
  * The community's own servers carry the product mark before their names; `starred` (a row with
  * paid highlighting) puts a star before everything.

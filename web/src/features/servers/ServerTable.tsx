@@ -2,7 +2,7 @@ import type { ServerItem } from "../../bridge";
 import { t } from "../../dictionary/dictionary";
 import { useAppState } from "../../state";
 import { CountryFlag } from "./CountryFlag";
-import { ActionsCell, PingCell, PlayIcon, PlayersCell, ServerName, StarButton } from "./ServerBits";
+import { ActionsCell, PingCell, PlayButton, PlayersCell, ServerName, StarButton } from "./ServerBits";
 import { modeName, serverAddress } from "./servers";
 
 export interface ServerTableProps {
@@ -75,16 +75,7 @@ export function ServerTable({ rows, promoted, pings, connecting, onPlay }: Serve
                     name={server.hostname}
                     onToggle={() => void toggleFavorite(server)}
                   />
-                  <button
-                    type="button"
-                    className="btn btn-sm btn-primary"
-                    title={server.password ? t.servers.withPassword : undefined}
-                    disabled={connecting}
-                    onClick={() => onPlay(server)}
-                  >
-                    <PlayIcon server={server} />
-                    {t.servers.play}
-                  </button>
+                  <PlayButton server={server} disabled={connecting} onPlay={onPlay} />
                 </ActionsCell>
               </tr>
             );

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ServerItem } from "../../bridge";
+import { serverItem } from "../../testing/records";
 import {
   FILTERS_KEY,
   arrange,
@@ -13,20 +14,7 @@ import {
 } from "./filters";
 
 function server(id: string, fields: Partial<ServerItem> = {}): ServerItem {
-  return {
-    id,
-    ip: "10.0.0.1",
-    port: 27015,
-    hostname: id,
-    mode: "public",
-    map: "de_dust2",
-    players: 5,
-    max: 32,
-    country: "RU",
-    password: false,
-    promotion: null,
-    ...fields,
-  };
+  return serverItem(id, { mode: "public", players: 5, ...fields });
 }
 
 const none: Filters = { sort: "online", q: "" };
