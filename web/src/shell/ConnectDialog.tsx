@@ -42,44 +42,44 @@ export function ConnectDialog({ serverId, onClose }: { serverId: string; onClose
 
   return (
     <Dialog title={t.connect.title} onCancel={onClose}>
-        {server !== null ? (
-          <div>
-            <p className="dialog-server wrap-anywhere">{server.hostname}</p>
-            <p className="small muted">
-              <span className="selectable">{serverAddress(server)}</span> · {server.map} · {playersText(server)}
-            </p>
-          </div>
-        ) : (
-          <p className="text-2">{missing}</p>
-        )}
-        {blocked && (
-          <div className="notice notice-warn">{listing.offline ? t.launch.resumeHint : t.launch.unavailable}</div>
-        )}
-        {error !== null && (
-          <div className="notice notice-error" role="alert">
-            {error}
-          </div>
-        )}
-        <div className="dialog-actions">
-          <button type="button" className="btn" onClick={onClose}>
-            {t.play.cancel}
-          </button>
-          <button
-            type="button"
-            className="btn btn-primary"
-            autoFocus
-            disabled={!canConnect}
-            onClick={() => {
-              setError(null);
-              if (server?.password) {
-                if (!listing.offline) setPrompting(true);
-              } else void join(null);
-            }}
-          >
-            {server?.password ? "🔒 " : "▶ "}
-            {t.servers.play}
-          </button>
+      {server !== null ? (
+        <div>
+          <p className="dialog-server wrap-anywhere">{server.hostname}</p>
+          <p className="small muted">
+            <span className="selectable">{serverAddress(server)}</span> · {server.map} · {playersText(server)}
+          </p>
         </div>
+      ) : (
+        <p className="text-2">{missing}</p>
+      )}
+      {blocked && (
+        <div className="notice notice-warn">{listing.offline ? t.launch.resumeHint : t.launch.unavailable}</div>
+      )}
+      {error !== null && (
+        <div className="notice notice-error" role="alert">
+          {error}
+        </div>
+      )}
+      <div className="dialog-actions">
+        <button type="button" className="btn" onClick={onClose}>
+          {t.play.cancel}
+        </button>
+        <button
+          type="button"
+          className="btn btn-primary"
+          autoFocus
+          disabled={!canConnect}
+          onClick={() => {
+            setError(null);
+            if (server?.password) {
+              if (!listing.offline) setPrompting(true);
+            } else void join(null);
+          }}
+        >
+          {server?.password ? "🔒 " : "▶ "}
+          {t.servers.play}
+        </button>
+      </div>
     </Dialog>
   );
 }

@@ -9,7 +9,7 @@ import { historyPart } from "./history";
 import { deriveLaunch, launchPart } from "./launch";
 import { launcherUpdatePart, offerForChannel } from "./launcherUpdate";
 import { listingPart } from "./listing";
-import type { AppStore } from "./part";
+import { stopAll, type AppStore } from "./part";
 import { prefsPart } from "./prefs";
 import { createStore, withPart } from "./store";
 import type { AppData } from "./types";
@@ -54,11 +54,6 @@ export function createApp(): App {
   }, derive);
   return {
     store,
-    start() {
-      const stops = starts.map((start) => start());
-      return () => {
-        for (const stop of stops.reverse()) stop();
-      };
-    },
+    start: () => stopAll(...starts.map((start) => start())),
   };
 }
