@@ -1,7 +1,13 @@
 // Lint rules that guard how the page treats outside content: service texts (names, posts,
 // messages, host names, notes) are only ever rendered as text, never parsed as markup, and no
-// code is built from data.
+// code is built from data. Beside them: the rules of hooks, typescript-eslint's recommended set
+// and no import cycles (a feature imports the shared layers beneath it, never the other way).
+import { createNodeResolver, importX } from "eslint-plugin-import-x";
+import reactHooks from "eslint-plugin-react-hooks";
 import tseslint from "typescript-eslint";
+
+// Every hooks rule is an error, also the ones the plugin only warns about.
+const hooksRules = Object.fromEntries(Object.keys(reactHooks.configs.flat.recommended.rules).map((rule) => [rule, "error"]));
 
 const markupSinks = [
   {
@@ -36,16 +42,29 @@ const markupSinks = [
 
 export default tseslint.config(
   { ignores: ["dist/", "node_modules/"] },
+  tseslint.configs.recommended,
   {
     files: ["**/*.{ts,tsx,js,mjs}"],
     languageOptions: {
       parser: tseslint.parser,
       parserOptions: { ecmaFeatures: { jsx: true }, sourceType: "module" },
     },
+    plugins: { "import-x": importX },
+    settings: {
+      "import-x/extensions": [".ts", ".tsx", ".js", ".mjs"],
+      "import-x/parsers": { "@typescript-eslint/parser": [".ts", ".tsx"] },
+      "import-x/resolver-next": [createNodeResolver({ extensions: [".ts", ".tsx", ".js", ".mjs"] })],
+    },
     rules: {
       "no-eval": "error",
       "no-implied-eval": "error",
       "no-restricted-syntax": ["error", ...markupSinks],
+      "import-x/no-cycle": "error",
     },
+  },
+  {
+    files: ["src/**/*.{ts,tsx}"],
+    plugins: { "react-hooks": reactHooks },
+    rules: hooksRules,
   },
 );

@@ -20,11 +20,12 @@ export default defineConfig({
         chunkFileNames: "assets/[name]-[hash].js",
         assetFileNames: "assets/[name]-[hash][extname]",
         // Three shared modules that the document preloads beside the entry: the component
-        // library, the bridge with the record schemas, and the text dictionary with the app
-        // state. Lazy screens then share them instead of each pulling its own copy.
+        // library (with its external-store binding), the bridge with the record schemas, and the
+        // text dictionary with the app state. Lazy screens then share them instead of each
+        // pulling its own copy.
         codeSplitting: {
           groups: [
-            { name: "react", test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/, priority: 30 },
+            { name: "react", test: /node_modules[\\/](react|react-dom|scheduler|use-sync-external-store)[\\/]/, priority: 30 },
             { name: "dictionary", test: /src[\\/](dictionary|state)[\\/]/, priority: 20 },
             { name: "bridge", test: /(src[\\/](bridge|records)[\\/]|node_modules[\\/]zod[\\/])/, priority: 10 },
           ],

@@ -1,4 +1,6 @@
 // @vitest-environment node
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { ESLint } from "eslint";
 import { describe, expect, it } from "vitest";
 
@@ -29,5 +31,27 @@ describe("page lint rules", () => {
   it("accepts service content rendered as text", async () => {
     const code = "export const A = (p: { body: string }) => <p className='post'>{p.body}</p>;";
     expect(await lint(code)).toEqual([]);
+  });
+});
+
+describe("page structure rules", () => {
+  it.each([
+    ["a hook called conditionally", "react-hooks/rules-of-hooks", "import { useState } from 'react';\nexport function A(p: { on: boolean }) { if (p.on) useState(0); return null; }"],
+    ["an effect missing a dependency", "react-hooks/exhaustive-deps", "import { useEffect } from 'react';\nexport function A(p: { id: string }) { useEffect(() => { console.log(p.id); }, []); return null; }"],
+    ["an explicit any", "@typescript-eslint/no-explicit-any", "export const f = (x: any) => x;"],
+  ])("refuses %s", async (_, rule, code) => {
+    expect(await lint(code)).toContain(rule);
+  });
+
+  it("refuses two modules that import each other", async () => {
+    const dir = mkdtempSync(join(process.cwd(), "src", ".lint-cycle-"));
+    try {
+      writeFileSync(join(dir, "a.ts"), 'import { b } from "./b";\nexport const a = () => b;\n');
+      writeFileSync(join(dir, "b.ts"), 'import { a } from "./a";\nexport const b = () => a;\n');
+      const [result] = await new ESLint({ cwd: process.cwd() }).lintFiles([join(dir, "a.ts")]);
+      expect(result?.messages.map((message) => message.ruleId)).toContain("import-x/no-cycle");
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 });

@@ -2,6 +2,7 @@
  * The fixed answers of an ordinary browser (a development preview without the launcher). They
  * let the screens be looked at; nothing here pretends to reach a back end.
  */
+import { localStore } from "./storage";
 import type { BuildStatus, ListingAnswer, LocalFavorite, MonitorInfo, ServerItem, Settings, SettingsPatch } from "./types";
 
 export const FAVORITES_KEY = "brenvo-fav";
@@ -59,18 +60,10 @@ function isFavorite(value: unknown): value is LocalFavorite {
   return typeof entry.id === "string" && typeof entry.hostname === "string" && typeof entry.address === "string";
 }
 
-function storage(): Storage | null {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
-
 /** The stored favourites; a missing, unreadable or damaged value is an empty list. */
 export function storedFavorites(): LocalFavorite[] {
   try {
-    const text = storage()?.getItem(FAVORITES_KEY);
+    const text = localStore()?.getItem(FAVORITES_KEY);
     if (text == null) return [];
     const value: unknown = JSON.parse(text);
     if (!Array.isArray(value)) return [];
@@ -84,7 +77,7 @@ export function storeFavorite(favorite: LocalFavorite, on: boolean): LocalFavori
   const list = storedFavorites().filter((entry) => entry.id !== favorite.id);
   if (on) list.push({ id: favorite.id, hostname: favorite.hostname, address: favorite.address });
   try {
-    storage()?.setItem(FAVORITES_KEY, JSON.stringify(list));
+    localStore()?.setItem(FAVORITES_KEY, JSON.stringify(list));
   } catch {
     // A preview without storage keeps working with what it answered.
   }

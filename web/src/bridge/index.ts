@@ -4,5 +4,6 @@ export * from "./errors";
 export * from "./events";
 export { browserOnly, invoke, type Unlisten } from "./launcher";
 export { installErrorReporting } from "./reporting";
+export { localStore } from "./storage";
 export type * from "./types";
 export { isWindowShown } from "./windowShown";

@@ -1,16 +1,22 @@
-import { useId, useState } from "react";
+import { useState } from "react";
 import { describePlayError } from "../bridge";
 import { t } from "../dictionary/dictionary";
-import { PasswordPrompt } from "../servers/PasswordPrompt";
-import { playersText, serverAddress } from "../servers/servers";
+import { PasswordPrompt } from "../features/servers/PasswordPrompt";
+import { playersText, serverAddress } from "../features/servers/servers";
 import { useAppState } from "../state";
+import { Dialog } from "../theme/Dialog";
 
 /** Asks whether to join the server of a connect link. */
 export function ConnectDialog({ serverId, onClose }: { serverId: string; onClose: () => void }) {
-  const { listing, launch, game, connectServer } = useAppState();
+  const { listing, canConnect, starting, game, connectServer } = useAppState((s) => ({
+    listing: s.listing,
+    canConnect: s.launch.canConnect,
+    starting: s.launch.starting,
+    game: s.game,
+    connectServer: s.connectServer,
+  }));
   const [prompting, setPrompting] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const titleId = useId();
   const server = listing.items?.find((item) => item.id === serverId) ?? null;
   const loading = listing.items === null && listing.error === null && !game;
 
@@ -32,53 +38,48 @@ export function ConnectDialog({ serverId, onClose }: { serverId: string; onClose
   if (listing.offline) missing = t.servers.offline;
   else if (listing.error !== null) missing = t.servers.error;
   else if (loading) missing = t.servers.loading;
-  const blocked = server !== null && !launch.canConnect && !launch.starting;
+  const blocked = server !== null && !canConnect && !starting;
 
   return (
-    <div className="backdrop" onClick={(event) => event.target === event.currentTarget && onClose()}>
-      <div className="dialog dialog-stack" role="dialog" aria-modal="true" aria-labelledby={titleId}>
-        <h2 className="dialog-title" id={titleId}>
-          {t.connect.title}
-        </h2>
-        {server !== null ? (
-          <div>
-            <p className="dialog-server wrap-anywhere">{server.hostname}</p>
-            <p className="small muted">
-              <span className="selectable">{serverAddress(server)}</span> · {server.map} · {playersText(server)}
-            </p>
-          </div>
-        ) : (
-          <p className="text-2">{missing}</p>
-        )}
-        {blocked && (
-          <div className="notice notice-warn">{listing.offline ? t.launch.resumeHint : t.launch.unavailable}</div>
-        )}
-        {error !== null && (
-          <div className="notice notice-error" role="alert">
-            {error}
-          </div>
-        )}
-        <div className="dialog-actions">
-          <button type="button" className="btn" onClick={onClose}>
-            {t.play.cancel}
-          </button>
-          <button
-            type="button"
-            className="btn btn-primary"
-            autoFocus
-            disabled={!launch.canConnect}
-            onClick={() => {
-              setError(null);
-              if (server?.password) {
-                if (!listing.offline) setPrompting(true);
-              } else void join(null);
-            }}
-          >
-            {server?.password ? "🔒 " : "▶ "}
-            {t.servers.play}
-          </button>
+    <Dialog title={t.connect.title} onCancel={onClose}>
+      {server !== null ? (
+        <div>
+          <p className="dialog-server wrap-anywhere">{server.hostname}</p>
+          <p className="small muted">
+            <span className="selectable">{serverAddress(server)}</span> · {server.map} · {playersText(server)}
+          </p>
         </div>
+      ) : (
+        <p className="text-2">{missing}</p>
+      )}
+      {blocked && (
+        <div className="notice notice-warn">{listing.offline ? t.launch.resumeHint : t.launch.unavailable}</div>
+      )}
+      {error !== null && (
+        <div className="notice notice-error" role="alert">
+          {error}
+        </div>
+      )}
+      <div className="dialog-actions">
+        <button type="button" className="btn" onClick={onClose}>
+          {t.play.cancel}
+        </button>
+        <button
+          type="button"
+          className="btn btn-primary"
+          autoFocus
+          disabled={!canConnect}
+          onClick={() => {
+            setError(null);
+            if (server?.password) {
+              if (!listing.offline) setPrompting(true);
+            } else void join(null);
+          }}
+        >
+          {server?.password ? "🔒 " : "▶ "}
+          {t.servers.play}
+        </button>
       </div>
-    </div>
+    </Dialog>
   );
 }

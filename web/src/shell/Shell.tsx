@@ -1,19 +1,25 @@
 import { Suspense, useEffect, useState } from "react";
 import { appInfo, onDeepLink, takePendingLink } from "../bridge";
 import { t } from "../dictionary/dictionary";
-import { useAppState } from "../state";
-import { useSubscription } from "../state/useSubscription";
+import { LaunchButton } from "../features/launch/LaunchButton";
+import { UpdateBanner } from "../features/launch/UpdateBanner";
+import { useAppState, useSubscription } from "../state";
 import { Icon } from "../theme/Icon";
 import { Logo } from "../theme/Logo";
 import { ConnectDialog } from "./ConnectDialog";
-import { screens, type ScreenId } from "./screens";
+import type { ScreenId } from "./navigation";
+import { screens } from "./screens";
 
 // The navigation column's name for screen readers.
 const NAV_LABEL = "Разделы";
 
 /** The window's frame: the navigation column, the main area and the connect dialog. */
 export function Shell() {
-  const { account, game } = useAppState();
+  const { accountKey, game, runBuild } = useAppState((s) => ({
+    accountKey: s.account?.id ?? "guest",
+    game: s.game,
+    runBuild: s.build.run,
+  }));
   const [screenId, setScreenId] = useState<ScreenId>("home");
   const [version, setVersion] = useState<string | null>(null);
   const [pendingId, setPendingId] = useState<string | null>(null);
@@ -25,12 +31,18 @@ export function Shell() {
     );
   }, []);
 
-  // A connect link may have started the launcher before the page was there to hear it.
+  // A connect link opens the server list with the dialog for its server.
+  const openLink = (id: unknown) => {
+    if (typeof id !== "string" || id === "") return;
+    setScreenId("servers");
+    setPendingId(id);
+  };
+  // The link may have started the launcher before the page was there to hear it.
   useEffect(() => {
     let live = true;
     takePendingLink().then(
       (id) => {
-        if (live && typeof id === "string" && id !== "") setPendingId(id);
+        if (live) openLink(id);
       },
       () => {},
     );
@@ -41,13 +53,15 @@ export function Shell() {
   useSubscription(onDeepLink, (id) => {
     // The event carries the id; taking it only empties the launcher's slot.
     takePendingLink().catch(() => {});
-    if (typeof id === "string" && id !== "") setPendingId(id);
+    openLink(id);
   });
+
+  // The way to a game: the build, installed straight away.
+  const openOnboarding = () => void runBuild("install");
 
   const screen = screens.find((entry) => entry.id === screenId) ?? screens[0];
   if (screen === undefined) throw new Error("нет ни одного экрана");
   const Current = screen.component;
-  const accountKey = account?.id ?? "guest";
 
   return (
     <div className="app">
@@ -70,14 +84,20 @@ export function Shell() {
             {entry.label}
           </button>
         ))}
-        <div className="nav-footer">
+        <div className="nav-launch">
+          <LaunchButton home={screenId === "home"} onInstall={openOnboarding} />
           {version !== null && <div className="nav-version">{t.footer.version(version)}</div>}
         </div>
       </nav>
       <main className="main">
+        <UpdateBanner />
         {game && <div className="notice running-notice">{t.running}</div>}
         <Suspense fallback={<p className="screen-loading muted">{t.home.loading}</p>}>
-          <Current key={screen.perAccount ? `${screen.id}:${accountKey}` : screen.id} navigate={setScreenId} />
+          <Current
+            key={screen.perAccount ? `${screen.id}:${accountKey}` : screen.id}
+            navigate={setScreenId}
+            openOnboarding={openOnboarding}
+          />
         </Suspense>
       </main>
       {pendingId !== null && <ConnectDialog key={pendingId} serverId={pendingId} onClose={() => setPendingId(null)} />}

@@ -1,19 +1,14 @@
 // The screens of the navigation column, in its order. Each is shown by its id; the page has
-// no address-based routing.
+// no address-based routing. A big screen goes in as `lazy(() => import(...))`: its module and
+// style sheet then load on first use, behind the shell's "Загрузка…".
 import type { ComponentType } from "react";
 import { t } from "../dictionary/dictionary";
-import { Favorites } from "../screens/favorites/Favorites";
-import { History } from "../screens/history/History";
-import { Home } from "../screens/home/Home";
+import { Favorites } from "../features/favorites/Favorites";
+import { History } from "../features/history/History";
+import { Home } from "../features/home/Home";
+import { Servers } from "../features/servers/Servers";
 import type { IconName } from "../theme/Icon";
-
-export type ScreenId = "home" | "favorites" | "history";
-
-export type Navigate = (screen: ScreenId) => void;
-
-export interface ScreenProps {
-  navigate: Navigate;
-}
+import type { ScreenId, ScreenProps } from "./navigation";
 
 export interface Screen {
   id: ScreenId;
@@ -26,6 +21,7 @@ export interface Screen {
 
 export const screens: readonly Screen[] = [
   { id: "home", label: t.nav.home, icon: "home", component: Home, perAccount: true },
+  { id: "servers", label: t.nav.servers, icon: "servers", component: Servers, perAccount: false },
   { id: "favorites", label: t.nav.favorites, icon: "favorites", component: Favorites, perAccount: false },
   { id: "history", label: t.nav.history, icon: "history", component: History, perAccount: true },
 ];

@@ -1,113 +1,26 @@
-import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import { deferred, flush, launcher, listed, noBuild, render, settings, steamReady, unmount } from "../testing/fakeLauncher";
+import { act, useEffect } from "react";
+import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { ServerItem, Settings, UpdateInfo } from "../bridge";
-import { deferred, flush } from "./testing";
-
-// The bridge decides once, when it loads, whether the launcher is there: install the fake
-// launcher before any module of the page is imported.
-const launcher = vi.hoisted(() => {
-  type Handler = (payload: unknown) => void;
-  const answers: Record<string, (args: Record<string, unknown>) => unknown> = {};
-  const calls: { command: string; args: Record<string, unknown> }[] = [];
-  const listeners = new Map<string, Set<Handler>>();
-  const bridge = {
-    invoke(command: string, args: Record<string, unknown>) {
-      calls.push({ command, args });
-      const answer = answers[command];
-      if (answer === undefined) return Promise.reject(`Command ${command} not found`);
-      return Promise.resolve().then(() => answer(args));
-    },
-    listen(event: string, handler: Handler) {
-      const set = listeners.get(event) ?? new Set<Handler>();
-      set.add(handler);
-      listeners.set(event, set);
-      return () => set.delete(handler);
-    },
-    window: () => Promise.resolve(true),
-  };
-  Object.defineProperty(window, "__BRENVO__", { value: bridge, configurable: true });
-  return {
-    answers,
-    calls,
-    emit: (event: string, payload?: unknown) => listeners.get(event)?.forEach((handler) => handler(payload)),
-    called: (command: string) => calls.filter((call) => call.command === command),
-    reset() {
-      for (const key of Object.keys(answers)) delete answers[key];
-      calls.length = 0;
-      listeners.clear();
-    },
-  };
-});
-
+import type { BuildStatus, Settings, UpdateInfo } from "../bridge";
 import { AppStateProvider, useAppState, type AppState } from "./index";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-const settings: Settings = {
-  telemetry: true,
-  close_to_tray: true,
-  message_alerts: false,
-  channel: "stable",
-  game: "auto",
-  last_server_id: null,
-  build_dir: null,
-  download_limit_mbps: 0,
-  build_full_check_at: 0,
-  play_choice_done: true,
-  stretch_aspect: false,
-  launch_custom: "",
-  launch_freq: 0,
-  build_resolution_pending: false,
-};
-
-const listed: ServerItem = {
-  id: "3f2504e0-4f89-11d3-9a0c-0305e82c3301",
-  ip: "10.0.0.5",
-  port: 27015,
-  hostname: "BRENVO | Паблик",
-  mode: "public",
-  map: "de_dust2",
-  players: 12,
-  max: 32,
-  country: "RU",
-  password: false,
-  promotion: null,
-};
-
-// The answers of a machine where Steam's copy of the game is ready.
-function steamReady() {
-  Object.assign(launcher.answers, {
-    get_settings: () => settings,
-    account: () => null,
-    local_favorites: () => [],
-    game_running: () => false,
-    fetch_listing: () => ({ status: "updated", items: [listed] }),
-    game_status: () => ({ steam_dir: "/steam", cs: { dir: "/steam/cs", branch: null, legacy: false, installed: true } }),
-    build_status: () => ({ dir: "/build", installed: null, available: null, job: null, progress: null, error: null, running: false }),
-    app_info: () => ({ startup: null, version: "0.2.16", api_url: "https://api.example/v1", updates: true }),
-    update_info: () => null,
-  });
-}
-
-let root: Root | null = null;
 let state: AppState;
 
 function Probe() {
-  state = useAppState();
+  const seen = useAppState((all) => all);
+  useEffect(() => {
+    state = seen;
+  });
   return null;
 }
 
 async function mount() {
-  root = createRoot(document.createElement("div"));
-  await act(async () => {
-    root?.render(
-      <AppStateProvider>
-        <Probe />
-      </AppStateProvider>,
-    );
-  });
-  await act(flush);
+  await render(
+    <AppStateProvider>
+      <Probe />
+    </AppStateProvider>,
+  );
 }
 
 beforeEach(() => {
@@ -115,10 +28,7 @@ beforeEach(() => {
   localStorage.clear();
   steamReady();
 });
-afterEach(async () => {
-  await act(async () => root?.unmount());
-  root = null;
-});
+afterEach(unmount);
 
 describe("useAppState", () => {
   it("fails outside the provider", () => {
@@ -271,5 +181,51 @@ describe("the settings", () => {
       { value: { channel: "beta" } },
       { value: { telemetry: false } },
     ]);
+  });
+});
+
+describe("the build status", () => {
+  const installing: BuildStatus = { ...noBuild, job: "install", progress: { downloaded: 512, total: 1024 } };
+
+  it("drops a status answer that an event has overtaken", async () => {
+    const answer = deferred<unknown>();
+    launcher.answers.build_status = () => answer.promise;
+    launcher.answers.game_status = () => null;
+    await mount();
+    await act(async () => launcher.emit("build", installing));
+    await act(async () => answer.resolve(noBuild));
+    expect(state.build.status).toEqual(installing);
+    expect(state.launch.button).toEqual({ kind: "installing", percent: 50 });
+  });
+
+  it("asks again after a failed job, and an event meanwhile still wins", async () => {
+    await mount();
+    const again = deferred<unknown>();
+    launcher.answers.build_run = () => {
+      throw "обрыв соединения";
+    };
+    launcher.answers.build_status = () => again.promise;
+    await act(() => state.build.run("install"));
+    expect(state.build.error).toBe("обрыв соединения");
+    await act(async () => launcher.emit("build", { ...noBuild, error: "обрыв соединения" }));
+    await act(async () => again.resolve(installing));
+    expect(state.build.status?.job).toBeNull();
+  });
+
+  it("takes a job's answer when no event came, and a clean one clears the damaged mark", async () => {
+    const installed: BuildStatus = { ...noBuild, installed: { version: "1.2.0", channel: "stable" } };
+    launcher.answers.build_status = () => installed;
+    launcher.answers.game_status = () => null;
+    launcher.answers.play_menu = () => {
+      throw "файлы сборки изменены (3): нажмите «Проверить файлы» в Настройках";
+    };
+    launcher.answers.build_run = () => installed;
+    await mount();
+    expect(state.launch.button.kind).toBe("launch");
+    await act(() => state.launch.run(() => Promise.reject("файлы сборки изменены (3)")).catch(() => {}));
+    expect(state.launch.button.kind).toBe("repair");
+    await act(() => state.build.run("repair"));
+    expect(launcher.called("build_run").map((call) => call.args)).toEqual([{ job: "repair" }]);
+    expect(state.launch.button.kind).toBe("launch");
   });
 });

@@ -3,6 +3,9 @@
  * guests). The stored text is outside input: it is read field by field, and whatever is damaged
  * is skipped rather than trusted.
  */
+import { localStore, onServerConnected } from "../bridge";
+import { listen } from "./latest";
+import { stopAll, type AppStore, type Part } from "./part";
 
 export type VisitKind = "connected" | "steam";
 
@@ -71,4 +74,68 @@ export function readHistory(storage: Storage, key: string): StoredHistory {
 export function storeVisit(storage: Storage, key: string, visit: Visit): void {
   const older = readHistory(storage, key).visits.filter((entry) => entry.id !== visit.id);
   storage.setItem(key, JSON.stringify([visit, ...older].slice(0, HISTORY_LIMIT)));
+}
+
+/**
+ * The visit history of the current account (or of guests) on this device. Nothing is read or
+ * recorded while the account is pending. Storage failures never fail a screen: they show as
+ * `error` until the next successful write.
+ */
+export function historyPart(store: AppStore): Part<"history"> {
+  let failingKey: string | null = null;
+  const currentKey = () => historyKey(store.get().accountId);
+
+  const readNow = () => {
+    const key = currentKey();
+    let stored: StoredHistory = { visits: [], unreadable: false };
+    if (key !== undefined) {
+      const local = localStore();
+      stored = local === null ? { visits: [], unreadable: true } : readHistory(local, key);
+    }
+    const error = stored.unreadable || (key !== undefined && failingKey === key);
+    store.update((state) => ({
+      ...state,
+      history: { ...state.history, visits: stored.visits, ready: key !== undefined, error },
+    }));
+  };
+
+  // Writes through `write`; a failure marks this key's history as failing.
+  const change = (write: (storage: Storage, key: string) => void) => {
+    const key = currentKey();
+    if (key === undefined) return;
+    try {
+      const local = localStore();
+      if (local === null) throw new Error("нет локального хранилища");
+      write(local, key);
+      failingKey = null;
+    } catch {
+      failingKey = key;
+    }
+    readNow();
+  };
+
+  const record = (serverId: string, kind: VisitKind) => {
+    const server = store.get().listing.items?.find((entry) => entry.id === serverId);
+    if (server === undefined) return;
+    change((local, key) => storeVisit(local, key, { id: serverId, hostname: server.hostname, kind, at: Date.now() }));
+  };
+
+  const clear = () => change((local, key) => local.removeItem(key));
+
+  return {
+    state: { history: { visits: [], ready: false, error: false, clear, record } },
+    start() {
+      let key = currentKey();
+      readNow();
+      const stopReading = store.subscribe(() => {
+        if (currentKey() === key) return;
+        key = currentKey();
+        readNow();
+      });
+      return stopAll(
+        stopReading,
+        listen(onServerConnected, (serverId) => record(serverId, "connected")),
+      );
+    },
+  };
 }

@@ -1,6 +1,15 @@
 // The page's shared state and the poller its screens share.
-export { AppStateProvider, GAME_UNAVAILABLE, useAppState } from "./AppState";
+export { createApp, type App } from "./app";
+export { AppStateProvider, useAppState } from "./AppState";
 export { HISTORY_LIMIT, HISTORY_PREFIX, historyKey, type Visit, type VisitKind } from "./history";
-export { launchButtonState, progressPercent, usesBuildRoute, type LaunchButton, type LaunchKind } from "./launch";
+export {
+  GAME_UNAVAILABLE,
+  launchButtonState,
+  progressPercent,
+  usesBuildRoute,
+  type LaunchButton,
+  type LaunchKind,
+} from "./launch";
 export { DEFAULT_POLL_PERIOD, pollWhileVisible } from "./poll";
+export { useSubscription } from "./useSubscription";
 export type * from "./types";

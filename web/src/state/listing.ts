@@ -4,7 +4,8 @@
  * listing costs one small answer; it never fetches while the document is hidden or a game runs,
  * and never runs two fetches at once.
  */
-import { errorText, type ListingAnswer, type ServerItem } from "../bridge";
+import { errorText, fetchListing, type ListingAnswer, type ServerItem } from "../bridge";
+import type { AppStore, Part } from "./part";
 import type { PollDocument, PollWindow } from "./poll";
 
 export interface ListingState {
@@ -159,6 +160,36 @@ export function createListingPoller(options: ListingPollerOptions): ListingPolle
       doc.removeEventListener("visibilitychange", onVisibility);
       win.removeEventListener("online", onOnline);
       win.removeEventListener("offline", onOffline);
+    },
+  };
+}
+
+/** The shared listing, kept current while no game runs. */
+export function listingPart(store: AppStore): Part<"listing"> {
+  let poller: ListingPoller | null = null;
+  const reload = () => poller?.reload();
+  const show = (listing: ListingState) => store.update((state) => ({ ...state, listing: { ...listing, reload } }));
+  return {
+    state: { listing: { ...initialListing(!navigator.onLine), reload } },
+    start() {
+      const created = createListingPoller({
+        doc: document,
+        win: window,
+        isOnline: () => navigator.onLine,
+        fetchListing,
+        now: Date.now,
+        onChange: show,
+      });
+      poller = created;
+      show(created.state);
+      const follow = () => created.setPaused(store.get().game);
+      follow();
+      const stopFollowing = store.subscribe(follow);
+      return () => {
+        stopFollowing();
+        created.stop();
+        poller = null;
+      };
     },
   };
 }

@@ -60,7 +60,7 @@ export interface Build {
   pick: () => Promise<void>;
   /** The current build folder was last found modified. */
   damaged: boolean;
-  markDamaged: (dir: string) => void;
+  markDamaged: (dir: string | null) => void;
 }
 
 export interface Steam {
@@ -71,6 +71,7 @@ export interface Steam {
 /** What a screen needs to put a server into the launcher's favourites. */
 export type FavoriteServer = Pick<ServerItem, "id" | "hostname" | "ip" | "port">;
 
+/** What every screen reads through `useAppState`; each part is replaced only when it changes. */
 export interface AppState {
   listing: Listing;
   launch: Launch;
@@ -92,4 +93,14 @@ export interface AppState {
   connectServer: (serverId: string, password?: string | null, expectedAddress?: string | null) => Promise<void>;
   steam: Steam;
   shortcutsAfterInstall: (on: boolean) => void;
+  /** The browser's network state. */
+  online: boolean;
+}
+
+/** The store's record: the app state and what its parts are computed from. */
+export interface AppData extends AppState {
+  /** Undefined while pending, null for a guest. */
+  accountId: string | null | undefined;
+  /** The launcher update on offer, whatever its channel. */
+  offeredUpdate: UpdateInfo | null;
 }
