@@ -252,7 +252,7 @@ class CountingSource final : public release::source::Source {
 
   base::Result<std::string> get(std::string_view relative) override;
   base::Result<std::uint64_t> fetch(std::string_view relative, const fs::path& destination,
-                                    release::source::Throttle& hook) override;
+                                    std::uint64_t size, release::source::Throttle& hook) override;
 
  private:
   std::unique_ptr<release::source::Source> inner_;
@@ -320,11 +320,13 @@ asio::awaitable<void> build_check_loop(app::App& app);
 
 // Starts "hl.exe" of the build folder for the claim `guard` (which ends when this returns):
 // refused when the launcher's game runs, no build is installed, a mandatory update is offered
-// or the build's files are not as installed; an interrupted update is completed first. The game
-// gets `args` unchanged, the build folder as its working folder and the launcher's environment,
-// with "BRENVO_PIPE" set to `pipe_name` when given and removed otherwise. The manager keeps the
+// or the build's files are not as installed; an interrupted update whose manifest the build key
+// (`key_text`, read as public_key reads it) verifies is completed first. The game gets `args`
+// unchanged, the build folder as its working folder and the launcher's environment, with
+// "BRENVO_PIPE" set to `pipe_name` when given and removed otherwise. The manager keeps the
 // process. Answers its id. Blocking. Failures are texts for the page.
-base::Result<std::uint32_t> launch(const fs::path& folder, const std::vector<std::string>& args,
+base::Result<std::uint32_t> launch(const fs::path& folder, std::string_view key_text,
+                                   const std::vector<std::string>& args,
                                    const std::optional<std::string>& pipe_name,
                                    const Manager& manager, LaunchGuard guard);
 

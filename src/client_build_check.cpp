@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "client/base/numeric.h"
 #include "client/base/text.h"
 #include "client/release/src/channel.h"
 #include "client/release/src/fsutil.h"
@@ -95,7 +96,7 @@ Result<std::optional<Available>> check(std::string_view source_url, std::string_
   std::uint64_t download = 0;
   for (const auto& file : remote.files) {
     if (have.contains(file.sha256) || !seen.insert(file.sha256).second) continue;
-    download += file.size;
+    download = base::saturating_add(download, file.size);
   }
   return std::optional<Available>(Available{remote.version, download, remote.mandatory});
 }

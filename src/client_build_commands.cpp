@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "client/base/text.h"
+#include "client/release/src/fsutil.h"
 #include "src/app.h"
 #include "src/client_build.h"
 #include "src/runtime/blocking.h"
@@ -50,10 +51,18 @@ bool usable_choice(const fs::path& picked) {
 asio::awaitable<Result<Value>> pick_build_dir(app::App& app) {
   Manager manager = app.build_manager();
   if (manager.busy()) co_return Error(std::string(kFolderBusyText));
-  auto dialog = [&app] { return pick_folder(app); };
+  // The folder is kept where it really is: a link may lead into Steam's folders, or be turned
+  // later to lead anywhere else.
+  auto dialog = [&app]() -> Result<std::optional<fs::path>> {
+    ASSIGN_OR_RETURN(std::optional<fs::path> picked, pick_folder(app));
+    if (!picked || !usable_choice(*picked)) return std::optional<fs::path>();
+    ASSIGN_OR_RETURN(fs::path real, release::fsutil::real_path(*picked));
+    if (!usable_choice(real)) return std::optional<fs::path>();
+    return std::optional<fs::path>(std::move(real));
+  };
   CO_ASSIGN_OR_RETURN(std::optional<fs::path> picked,
                       co_await runtime::blocking_result(std::move(dialog)));
-  if (!picked || !usable_choice(*picked)) co_return co_await answer_status(app);
+  if (!picked) co_return co_await answer_status(app);
   // The dialog may have been open for long: a job that began meanwhile (the hourly check's)
   // must not have its folder changed under it.
   if (manager.busy()) co_return Error(std::string(kFolderBusyText));

@@ -41,8 +41,8 @@ Result<std::string> CountingSource::get(std::string_view relative) {
 }
 
 Result<std::uint64_t> CountingSource::fetch(std::string_view relative, const fs::path& destination,
-                                            release::source::Throttle& hook) {
-  Result<std::uint64_t> fetched = inner_->fetch(relative, destination, hook);
+                                            std::uint64_t size, release::source::Throttle& hook) {
+  Result<std::uint64_t> fetched = inner_->fetch(relative, destination, size, hook);
   stats_->fetches.fetch_add(1);
   if (!fetched.ok()) stats_->failures.fetch_add(1);
   return fetched;

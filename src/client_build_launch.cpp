@@ -44,17 +44,22 @@ std::size_t modified_files(const fs::path& folder, const release::manifest::Mani
                            const release::update::State& state) {
   std::size_t count = 0;
   for (const auto& file : installed.files) {
-    const fs::path target = fsutil::join_rel(folder, file.path);
+    // Behind a link in place of a folder a file is not in the build: it counts as missing.
+    const auto target = fsutil::join_inside(folder, file.path);
     if (file.is_user_file() || release::update::is_cosmetic_path(file.path)) {
-      if (!is_file_in_place(target)) ++count;
+      if (!target || !is_file_in_place(*target)) ++count;
       continue;
     }
     const auto stored = state.files.find(file.path);
-    const std::optional<fsutil::Stamp> now = fsutil::file_stamp(target);
+    const std::optional<fsutil::Stamp> now =
+        target ? fsutil::file_stamp(*target) : std::optional<fsutil::Stamp>();
     if (stored == state.files.end() || !now || *now != stored->second) ++count;
   }
   std::error_code ec;
-  if (fs::exists(fsutil::join_rel(folder, release::update::kJournalPath), ec)) ++count;
+  if (const auto journal = fsutil::join_inside(folder, release::update::kJournalPath);
+      journal && fs::exists(*journal, ec)) {
+    ++count;
+  }
   return count;
 }
 
@@ -77,7 +82,8 @@ Result<LaunchGuard> Manager::begin_launch() const {
   return LaunchGuard(state_);
 }
 
-Result<std::uint32_t> launch(const fs::path& folder, const std::vector<std::string>& args,
+Result<std::uint32_t> launch(const fs::path& folder, std::string_view key_text,
+                             const std::vector<std::string>& args,
                              const std::optional<std::string>& pipe_name, const Manager& manager,
                              LaunchGuard guard) {
   (void)guard;  // held to the end, whatever the outcome
@@ -92,7 +98,8 @@ Result<std::uint32_t> launch(const fs::path& folder, const std::vector<std::stri
   }
 
   // An update whose files all arrived is finished first; one that cannot be counts below.
-  if (auto recovered = release::update::recover(folder); !recovered.ok()) {
+  ASSIGN_OR_RETURN(const release::minisign::PublicKey key, public_key(key_text));
+  if (auto recovered = release::update::recover(folder, key); !recovered.ok()) {
     return Error(error_text(recovered.error()));
   }
   ASSIGN_OR_RETURN(const release::manifest::Manifest installed, require_installed_manifest(folder));

@@ -24,11 +24,13 @@ namespace fsutil = release::fsutil;
 namespace {
 
 // The demos the game recorded directly in "cstrike", as paths in the build. Entries that cannot
-// be read are passed over; a folder that cannot be listed has none.
+// be read are passed over; a folder that cannot be listed, or a link in its place, has none.
 std::vector<std::string> demo_files(const fs::path& folder) {
   std::vector<std::string> demos;
+  const fs::path cstrike = folder / "cstrike";
+  if (fsutil::passes_link(folder, cstrike)) return demos;
   std::error_code ec;
-  fs::directory_iterator it(folder / "cstrike", ec);
+  fs::directory_iterator it(cstrike, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
     std::error_code type_ec;
@@ -40,40 +42,52 @@ std::vector<std::string> demo_files(const fs::path& folder) {
 
 }  // namespace
 
-Result<void> uninstall(const fs::path& folder, const Manager& manager, bool remove_user) {
+Result<void> uninstall(const fs::path& given_folder, const Manager& manager, bool remove_user) {
   if (manager.is_running()) return Error("закройте игру, потом удаляйте сборку");
+  // The guard and the removal look at the folder where it really is.
+  auto resolved = fsutil::real_path(given_folder);
+  if (!resolved.ok()) return Error(error_text(resolved.error()));
+  const fs::path& folder = *resolved;
   if (auto refused = release::update::refuse_steam_folder(folder); !refused.ok()) {
     return Error(error_text(refused.error()));
   }
   ASSIGN_OR_RETURN(const std::optional<release::manifest::Manifest> installed,
                    require_installed_manifest(folder));
 
-  std::vector<std::string> removal;
+  // Files behind a link in place of a folder are not in the build, and stay.
+  struct Removal {
+    std::string path;
+    fs::path target;
+  };
+  std::vector<Removal> removal;
   for (const auto& file : installed->files) {
     if (file.is_user_file() && !remove_user) continue;
-    auto players = release::update::cosmetic_user_modified(installed, file.path,
-                                                           fsutil::join_rel(folder, file.path));
+    const auto target = fsutil::join_inside(folder, file.path);
+    if (!target) continue;
+    auto players = release::update::cosmetic_user_modified(installed, file.path, *target);
     if (!players.ok()) return Error(error_text(players.error()));
-    if (!*players) removal.push_back(file.path);
+    if (!*players) removal.push_back({file.path, *target});
   }
   if (remove_user) {
-    for (std::string& demo : demo_files(folder)) removal.push_back(std::move(demo));
+    for (std::string& demo : demo_files(folder)) {
+      fs::path target = fsutil::join_rel(folder, demo);
+      removal.push_back({std::move(demo), std::move(target)});
+    }
   }
 
   // All or nothing: a running game holds its files, and half a build would be worse than none.
-  for (const std::string& path : removal) {
-    if (fsutil::is_locked(fsutil::join_rel(folder, path))) {
-      return Error(error_text(release::update::UpdateError::game_running(path)));
+  for (const Removal& r : removal) {
+    if (fsutil::is_locked(r.target)) {
+      return Error(error_text(release::update::UpdateError::game_running(r.path)));
     }
   }
-  for (const std::string& path : removal) {
-    const fs::path target = fsutil::join_rel(folder, path);
-    if (::unlink(target.c_str()) != 0) continue;
-    fsutil::prune_empty_dirs(folder, target.parent_path());
+  release::update::FileOps& ops = release::update::real_file_ops();
+  for (const Removal& r : removal) {
+    auto removed = ops.remove_file(folder, r.target);
+    if (removed.ok() && *removed) fsutil::prune_empty_dirs(folder, r.target.parent_path());
   }
 
-  std::error_code ignored;
-  fs::remove_all(fsutil::join_rel(folder, release::update::kUpdateFolder), ignored);
+  (void)ops.remove_all(folder, fsutil::join_rel(folder, release::update::kUpdateFolder));
   const fs::path manifest = folder / release::update::kInstalledManifestName;
   if (::unlink(manifest.c_str()) != 0) return Error(base::last_system_error().text());
   (void)::unlink((folder / release::update::kInstalledSignatureName).c_str());

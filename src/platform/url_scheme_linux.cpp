@@ -31,7 +31,8 @@ base::Result<void> write_if_changed(const std::filesystem::path& path, const std
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
   if (error) return base::Error(path.parent_path().string(), base::system_error(error.value()));
-  return release::fsutil::write_atomic(path, text);
+  // Desktop files are often links into a dotfiles repository; the link stays.
+  return release::fsutil::write_atomic(path, text, release::fsutil::Links::follow);
 }
 
 // The user's "mimeapps.list" with `id` as the default handler of `mime_type`; the rest of the

@@ -47,6 +47,17 @@ TEST_F(BuildCheck, CountsEachBlobTheInstalledBuildLacksOnce) {
   EXPECT_EQ(offered(), (Available{"1.0.3", 350, true}));
 }
 
+TEST_F(BuildCheck, ADownloadTooLargeToCountShowsTheLargestFigure) {
+  // Valid sizes whose sum wraps to 0 in 64 bits.
+  const std::uint64_t half = std::uint64_t{1} << 63;
+  tree_.publish(test::ManifestFields{},
+                std::vector<test::ListedFile>{{"cstrike/a.wad", half, std::string(64, 'a')},
+                                              {"cstrike/b.wad", half, std::string(64, 'b')}});
+  start_build();
+  ASSERT_TRUE(run_check().ok());
+  EXPECT_EQ(offered(), (Available{"1.0.1", ~std::uint64_t{0}, false}));
+}
+
 TEST_F(BuildCheck, OffersNothingForTheSameChannelAtTheSameOrALaterSerial) {
   const std::vector<BuildFile> files = {{"hl.exe", "game"}};
   test::ManifestFields fields;

@@ -97,6 +97,25 @@ TEST_F(BuildFolderChoice, ThePickedFolderOrItsSubFolderBecomesTheBuildFolder) {
             std::vector<std::string>(std::size(cases), "Папка для сборки BRENVO"));
 }
 
+TEST_F(BuildFolderChoice, AFolderIsKeptWhereItReallyIs) {
+  // A link under a name of its own that leads into Steam's Half-Life folder.
+  const fs::path half_life = dir_ / "Steam/steamapps/common/Half-Life";
+  test::write_file(half_life / "hl_linux", "Steam's game");
+  fs::create_directories(dir_ / "picks");
+  fs::create_directory_symlink(half_life, dir_ / "picks/cs16");
+  dialog_.answer(dir_ / "picks/cs16");
+  auto answer = call("pick_build_dir");
+  ASSERT_TRUE(answer.ok) << answer.value;
+  const fs::path real = fs::canonical(half_life) / "BRENVO CS 1.6";
+  EXPECT_EQ(chosen_setting(), real.string());
+  EXPECT_EQ(answer.value["dir"], real.string());
+
+  auto refused = call("build_run", R"({"job":"install"})");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "это папка Steam: сборку туда не ставим, Steam-версию не трогаем (С-5)");
+  EXPECT_FALSE(fs::exists(real));
+}
+
 TEST_F(BuildFolderChoice, NoUsableChoiceChangesNothing) {
   manager().set_available(Available{"1.0.1", 7, false});
   const Value before = call("build_status").value;

@@ -139,13 +139,15 @@ class GameStart : public test::BuildFixture {
   }
   base::Result<std::uint32_t> launch_with(LaunchGuard guard, Strings args = {"-game", "cstrike"},
                                           std::optional<std::string> pipe = std::nullopt) {
-    auto task = [](Manager m, fs::path in, Strings list, std::optional<std::string> name,
+    auto task = [](Manager m, fs::path in, std::string key, Strings list,
+                   std::optional<std::string> name,
                    LaunchGuard claim) -> asio::awaitable<base::Result<std::uint32_t>> {
-      auto body = [&] { return client_build::launch(in, list, name, m, std::move(claim)); };
+      auto body = [&] { return client_build::launch(in, key, list, name, m, std::move(claim)); };
       co_return co_await runtime::blocking_result(std::move(body));
     };
-    return test::run_task(app_->runtime().executor(), task(manager(), folder(), std::move(args),
-                                                           std::move(pipe), std::move(guard)));
+    return test::run_task(app_->runtime().executor(),
+                          task(manager(), folder(), key_.public_key_file(), std::move(args),
+                               std::move(pipe), std::move(guard)));
   }
   std::string failure_of_start() {
     auto started = start_game();
@@ -262,7 +264,7 @@ TEST_F(GameStart, CountsTheFilesThatAreNotAsInstalled) {
   next_fields.serial = 2;
   release::update::Journal journal{
       .manifest = test::manifest_text(next_fields, next_build),
-      .signature = "signature",
+      .signature = key_.sign(test::manifest_text(next_fields, next_build)),
       .writes = {{next.path, next.size, next.sha256, false}},
       .deletes = {},
   };
@@ -333,8 +335,8 @@ TEST_F(GameStart, StartsTheGameAsAskedAndKeepsItWhileItRuns) {
     fs::remove(folder() / "fake-hl.json");
     auto claim = manager().begin_launch();
     if (claim.ok()) {
-      again.emplace(client_build::launch(folder(), {"-game", "cstrike"}, std::nullopt, manager(),
-                                         std::move(*claim)));
+      again.emplace(client_build::launch(folder(), key_.public_key_file(), {"-game", "cstrike"},
+                                         std::nullopt, manager(), std::move(*claim)));
     }
   });
   starter.join();

@@ -82,6 +82,27 @@ TEST_F(BuildUninstall, WithRemoveUserTakesThePlayersFilesAndTopLevelDemosButNotC
                      "cstrike/models/v_ak47.mdl", "cstrike/sub/", "cstrike/sub/deep.dem"}));
 }
 
+TEST_F(BuildUninstall, RemovesNothingBehindALinkInPlaceOfAFolder) {
+  const fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  for (const char* linked : {"cstrike", "brenvo"}) {
+    fs::rename(folder() / linked, elsewhere / linked);
+    fs::create_directory_symlink(elsewhere / linked, folder() / linked);
+  }
+  test::write_file(elsewhere / "brenvo/update/state.json", "{}");
+  const Strings there = files_under(elsewhere);
+
+  ASSERT_TRUE(run_uninstall(true).ok());
+  EXPECT_EQ(files_under(elsewhere), there);
+  // The build's own files are gone; the links stay as the player made them.
+  Strings left;
+  for (const auto& e : fs::directory_iterator(folder())) {
+    left.push_back(e.path().filename().string() + (e.is_symlink() ? " link" : ""));
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (Strings{"brenvo link", "cstrike link"}));
+}
+
 TEST_F(BuildUninstall, RefusesWithoutABuildOrWhileTheGameRuns) {
   auto game = std::make_shared<test::GameControl>();
   manager().keep_game(std::make_unique<test::FakeGame>(game));

@@ -124,4 +124,21 @@ TEST_F(DesktopEntry, KeepsTheUsersOtherAssociationsAndWritesOnlyWhatChanged) {
             std::string::npos);
 }
 
+TEST_F(DesktopEntry, AListKeptAsALinkStaysOne) {
+  // As a dotfiles manager keeps it: the real file in a repository, private to the user.
+  const fs::path kept = dir_ / "dotfiles/mimeapps.list";
+  test::write_file(kept, "[Default Applications]\ntext/html=firefox.desktop\n");
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directories(config());
+  fs::create_symlink(kept, config() / "mimeapps.list");
+
+  ASSERT_TRUE(register_program("/opt/brenvo/brenvo-launcher").ok());
+  EXPECT_TRUE(fs::is_symlink(config() / "mimeapps.list"));
+  const std::string list = test::read_file(kept);
+  EXPECT_NE(list.find("text/html=firefox.desktop"), std::string::npos) << list;
+  EXPECT_NE(list.find("x-scheme-handler/brenvo=test.brenvo.launcher.desktop"), std::string::npos)
+      << list;
+  EXPECT_EQ(fs::status(kept).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 }  // namespace

@@ -63,7 +63,7 @@ TEST(ApplyFaults, RecoverCompletesAfterAnyFailedOperation) {
     // A failed write leaves no temporary file behind.
     EXPECT_FALSE(has_temporary_files(dir.path()));
 
-    auto recovered = recover(dir.path());
+    auto recovered = recover(dir.path(), test::scenario_public_key());
     ASSERT_TRUE(recovered.ok()) << recovered.error().chain();
     // Only the removal of the staging folder may fail without failing apply; then the update
     // is already complete.
@@ -86,9 +86,9 @@ TEST(ApplyFaults, ARecoveryCutShortIsCompletedByTheNext) {
         apply(dir.path(), scenario.journal, scenario.installed_manifest(), false, report, halfway)
             .ok());
     test::FaultyFileOps faulty([n](std::string_view, int number) { return number == n; });
-    (void)recover(dir.path(), faulty);
+    (void)recover(dir.path(), test::scenario_public_key(), faulty);
 
-    auto recovered = recover(dir.path());
+    auto recovered = recover(dir.path(), test::scenario_public_key());
     ASSERT_TRUE(recovered.ok()) << recovered.error().chain();
     expect_complete(dir.path(), scenario);
   }
@@ -152,7 +152,7 @@ TEST(ApplyKilled, RecoverCompletesAfterAKillAtAnyPoint) {
     scenario.set_up(dir.path());
     apply_in_child(dir.path(), scenario, delay);
 
-    auto recovered = recover(dir.path());
+    auto recovered = recover(dir.path(), test::scenario_public_key());
     ASSERT_TRUE(recovered.ok()) << recovered.error().chain();
     // A kill between a temporary file's creation and its rename leaves that file behind (the
     // same as an atomic write cut short); game_files() does not count it.

@@ -181,6 +181,13 @@ TEST(Apply, AFileInUseEndsWithGameRunningAndKeepsTheJournal) {
       << again.error().chain();
 }
 
+// The scenario's journal, changed by `change` and written over the one set up.
+void rewrite_journal(const fs::path& root, void (*change)(Journal& journal)) {
+  Journal journal = test::small_update().journal;
+  change(journal);
+  test::write_journal(root, journal);
+}
+
 TEST(Recover, NothingToCompleteAnswersFalse) {
   const auto scenario = test::small_update();
   struct Case {
@@ -205,13 +212,43 @@ TEST(Recover, NothingToCompleteAnswersFalse) {
          fs::remove(blob);
          fs::create_directory(blob);
        }},
+      {"a manifest without its signature",
+       [](const fs::path& root) {
+         rewrite_journal(root, [](Journal& j) { j.signature = "untrusted comment: none\n"; });
+       }},
+      {"a manifest signed by another key",
+       [](const fs::path& root) {
+         rewrite_journal(root,
+                         [](Journal& j) { j.signature = test::SigningKey().sign(j.manifest); });
+       }},
+      {"a manifest changed after signing",
+       [](const fs::path& root) {
+         rewrite_journal(root, [](Journal& j) { j.manifest.insert(j.manifest.size() - 1, " "); });
+       }},
+      {"a write its manifest does not list",
+       [](const fs::path& root) {
+         rewrite_journal(root, [](Journal& j) {
+           j.writes.push_back(test::entry_of({"cstrike/extra.cfg", "hl-2"}));
+         });
+       }},
+      {"a write of other content than its manifest's",
+       [](const fs::path& root) {
+         rewrite_journal(root, [](Journal& j) {
+           j.writes[0] = test::entry_of({j.writes[0].path, "dust-2"});
+         });
+       }},
+      {"a delete the installed manifest does not list",
+       [](const fs::path& root) {
+         rewrite_journal(root,
+                         [](Journal& j) { j.deletes.push_back("cstrike/screenshots/shot.bmp"); });
+       }},
   };
   for (const Case& c : cases) {
     test::TempDir dir;
     scenario.set_up(dir.path());
     c.spoil(dir.path());
     const auto before = test::files_under(dir.path());
-    auto recovered = recover(dir.path());
+    auto recovered = recover(dir.path(), test::scenario_public_key());
     ASSERT_TRUE(recovered.ok()) << c.name << ": " << recovered.error().chain();
     EXPECT_FALSE(*recovered) << c.name;
     EXPECT_EQ(test::files_under(dir.path()), before) << c.name;
@@ -230,27 +267,27 @@ TEST(Recover, APlantedJournalChangesNothingInsideOrOutside) {
   const std::vector<Case> cases = {
       {"a write to ../outside",
        [](const std::string& m, const std::string& sha, const fs::path&) {
-         return Journal{m, "s", {{"hl.exe", 7, sha}, {"../outside/victim", 7, sha}}, {}};
+         return Journal{m, "", {{"hl.exe", 7, sha}, {"../outside/victim", 7, sha}}, {}};
        }},
       {"a write to an absolute path",
        [](const std::string& m, const std::string& sha, const fs::path& outside) {
-         return Journal{m, "s", {{"hl.exe", 7, sha}, {(outside / "victim").string(), 7, sha}}, {}};
+         return Journal{m, "", {{"hl.exe", 7, sha}, {(outside / "victim").string(), 7, sha}}, {}};
        }},
       {"a delete of ../outside",
        [](const std::string& m, const std::string& sha, const fs::path&) {
-         return Journal{m, "s", {{"hl.exe", 7, sha}}, {"hl.exe", "../outside/victim"}};
+         return Journal{m, "", {{"hl.exe", 7, sha}}, {"hl.exe", "../outside/victim"}};
        }},
       {"a delete of an absolute path",
        [](const std::string& m, const std::string& sha, const fs::path& outside) {
-         return Journal{m, "s", {{"hl.exe", 7, sha}}, {(outside / "victim").string()}};
+         return Journal{m, "", {{"hl.exe", 7, sha}}, {(outside / "victim").string()}};
        }},
       {"a blob named by a path",
        [](const std::string& m, const std::string&, const fs::path&) {
-         return Journal{m, "s", {{"hl.exe", 7, "../../../outside/victim"}}, {}};
+         return Journal{m, "", {{"hl.exe", 7, "../../../outside/victim"}}, {}};
        }},
       {"an invalid manifest",
        [](const std::string&, const std::string& sha, const fs::path&) {
-         return Journal{"{}", "s", {{"hl.exe", 7, sha}}, {"hl.exe"}};
+         return Journal{"{}", "", {{"hl.exe", 7, sha}}, {"hl.exe"}};
        }},
   };
   for (const Case& c : cases) {
@@ -260,10 +297,13 @@ TEST(Recover, APlantedJournalChangesNothingInsideOrOutside) {
     test::install_build(root, 1, files);
     test::write_file(outside / "victim", "not the launcher's");
     test::stage_blobs(root, {{"x", "planted"}});
-    test::write_journal(root, c.journal(manifest, planted_sha, outside));
+    // Signed as it stands, so that what refuses it is the journal's content.
+    Journal journal = c.journal(manifest, planted_sha, outside);
+    journal.signature = test::scenario_key().sign(journal.manifest);
+    test::write_journal(root, journal);
     const auto before = test::files_under(top.path());
 
-    auto recovered = recover(root);
+    auto recovered = recover(root, test::scenario_public_key());
     ASSERT_TRUE(recovered.ok()) << c.name << ": " << recovered.error().chain();
     EXPECT_FALSE(*recovered) << c.name;
     EXPECT_EQ(test::files_under(top.path()), before) << c.name;
@@ -281,13 +321,13 @@ TEST(Recover, CompletesAnUpdateCutShortAfterTheState) {
   test::write_journal(dir.path(), scenario.journal);
   test::stage_blobs(dir.path(), scenario.new_files);
 
-  auto recovered = recover(dir.path());
+  auto recovered = recover(dir.path(), test::scenario_public_key());
   ASSERT_TRUE(recovered.ok()) << recovered.error().chain();
   EXPECT_TRUE(*recovered);
   EXPECT_EQ(test::game_files(dir.path()), scenario.expected);
   expect_finished(dir.path(), 2);
   // Nothing left to do.
-  auto again = recover(dir.path());
+  auto again = recover(dir.path(), test::scenario_public_key());
   ASSERT_TRUE(again.ok());
   EXPECT_FALSE(*again);
 }

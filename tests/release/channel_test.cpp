@@ -41,7 +41,7 @@ class ScriptedSource : public release::source::Source {
     if (it == answers.end()) return base::Error("not scripted");
     return it->second;
   }
-  base::Result<std::uint64_t> fetch(std::string_view, const std::filesystem::path&,
+  base::Result<std::uint64_t> fetch(std::string_view, const std::filesystem::path&, std::uint64_t,
                                     release::source::Throttle&) override {
     return base::Error("not used");
   }

@@ -20,6 +20,7 @@
 #include "tests/release/build_folder.h"
 #include "tests/release/recording_source.h"
 #include "tests/support/build_tree.h"
+#include "tests/support/http_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -49,7 +50,7 @@ class ScriptedSource : public Source {
   explicit ScriptedSource(Attempt attempt) : attempt_(std::move(attempt)) {}
 
   Result<std::string> get(std::string_view) override { return base::Error("not used"); }
-  Result<std::uint64_t> fetch(std::string_view relative, const fs::path& destination,
+  Result<std::uint64_t> fetch(std::string_view relative, const fs::path& destination, std::uint64_t,
                               Throttle& hook) override {
     int k;
     {
@@ -375,6 +376,12 @@ TEST(DownloadAll, RefusesTooLittleSpaceBeforeFetchingAnything) {
        170'000'000,
        1,
        "Недостаточно места на диске. Освободите ещё 1 МБ."},
+      // Sizes up to 2^64 - 1 are valid; their sum must not wrap to a small figure.
+      {"sizes that would wrap",
+       {{"a", std::uint64_t{1} << 63, 0, 0}, {"b", std::uint64_t{1} << 63, 0, 0}},
+       ~0ull,
+       1,
+       "Недостаточно места на диске. Освободите ещё 1 МБ."},
       // The second file's copy comes on top of the first file's growth.
       {"earlier files have grown the folder",
        {{"a", 50 * kMiB, 0, 0}, {"b", 30 * kMiB, 0, 0}, {"c", 10 * kMiB, 40 * kMiB, 0}},
@@ -424,6 +431,47 @@ TEST(DownloadAll, RefusesTooLittleSpaceBeforeFetchingAnything) {
       EXPECT_GT(source.total_attempts(), 0);
     }
   }
+}
+
+TEST(DownloadAll, ABlobServedEndlesslyNeverOutgrowsItsSize) {
+  test::TempDir dir;
+  test::HttpServer server;
+  constexpr std::size_t kServed = 64 * 1024 * 1024;
+  const std::string piece(64 * 1024, 'z');
+  std::atomic<int> requests{0};
+  std::atomic<std::size_t> most_sent{0};
+  server.route("GET", "/files/.*", [&](const httplib::Request&, httplib::Response& res) {
+    ++requests;
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [&](std::size_t offset, httplib::DataSink& sink) {
+                                       most_sent = std::max(most_sent.load(), offset);
+                                       if (offset >= kServed) {
+                                         sink.done();
+                                         return true;
+                                       }
+                                       return sink.write(piece.data(), piece.size());
+                                     });
+  });
+  release::source::HttpSource source(server.url(), {});
+  const FileEntry tiny = test::entry_of({"cstrike/tiny.txt", "tiny!"});
+  const fs::path partial = staging_of(dir.path()) / (tiny.sha256 + ".part");
+  std::uint64_t largest_partial = 0;
+  auto look = [&] {
+    std::error_code ec;
+    largest_partial = std::max<std::uint64_t>(largest_partial, fs::file_size(partial, ec));
+  };
+  Options options = quick_options();
+  options.pause = [&](std::chrono::milliseconds) { look(); };
+
+  auto downloaded = download_all(dir.path(), source, {tiny}, options);
+  look();
+  ASSERT_FALSE(downloaded.ok());
+  EXPECT_EQ(downloaded.error().chain(),
+            fmt::format("не скачался cstrike/tiny.txt: {}/{}: больше ожидаемых 5 байт",
+                        server.url(), test::BuildTree::blob_path(tiny.sha256)));
+  EXPECT_EQ(requests, 5);
+  EXPECT_LE(largest_partial, 5u);
+  EXPECT_LT(most_sent, kServed / 4) << "a transfer went on";
 }
 
 TEST(DownloadAll, WithoutAFigureForTheFreeSpaceDownloadsAnyway) {

@@ -18,8 +18,8 @@ std::optional<base::Error> FaultyFileOps::fault(std::string_view operation) {
   if (auto error = fault(name)) return std::move(*error); \
   return real_file_ops().__VA_ARGS__
 
-Result<void> FaultyFileOps::create_directories(const fs::path& folder) {
-  FORWARD("create_directories", create_directories(folder));
+Result<void> FaultyFileOps::make_folders(const fs::path& root, const fs::path& folder) {
+  FORWARD("make_folders", make_folders(root, folder));
 }
 Result<release::fsutil::TempFile> FaultyFileOps::create_temp_beside(const fs::path& target) {
   FORWARD("create_temp_beside", create_temp_beside(target));
@@ -33,14 +33,15 @@ Result<void> FaultyFileOps::sync_file(int fd) {
 Result<void> FaultyFileOps::rename(const fs::path& from, const fs::path& to) {
   FORWARD("rename", rename(from, to));
 }
-Result<bool> FaultyFileOps::remove_file(const fs::path& path) {
-  FORWARD("remove_file", remove_file(path));
+Result<bool> FaultyFileOps::remove_file(const fs::path& root, const fs::path& path) {
+  FORWARD("remove_file", remove_file(root, path));
 }
-Result<void> FaultyFileOps::write_atomic(const fs::path& path, std::string_view bytes) {
-  FORWARD("write_atomic", write_atomic(path, bytes));
+Result<void> FaultyFileOps::write_atomic(const fs::path& root, const fs::path& path,
+                                         std::string_view bytes) {
+  FORWARD("write_atomic", write_atomic(root, path, bytes));
 }
-Result<void> FaultyFileOps::remove_all(const fs::path& folder) {
-  FORWARD("remove_all", remove_all(folder));
+Result<void> FaultyFileOps::remove_all(const fs::path& root, const fs::path& folder) {
+  FORWARD("remove_all", remove_all(root, folder));
 }
 
 #undef FORWARD

@@ -17,17 +17,21 @@ class FaultyFileOps final : public release::update::FileOps {
   // Operations seen so far.
   int count() const { return count_; }
 
-  base::Result<void> create_directories(const std::filesystem::path& folder) override;
+  base::Result<void> make_folders(const std::filesystem::path& root,
+                                  const std::filesystem::path& folder) override;
   base::Result<release::fsutil::TempFile> create_temp_beside(
       const std::filesystem::path& target) override;
   base::Result<void> write_all(int fd, std::string_view bytes) override;
   base::Result<void> sync_file(int fd) override;
   base::Result<void> rename(const std::filesystem::path& from,
                             const std::filesystem::path& to) override;
-  base::Result<bool> remove_file(const std::filesystem::path& path) override;
-  base::Result<void> write_atomic(const std::filesystem::path& path,
+  base::Result<bool> remove_file(const std::filesystem::path& root,
+                                 const std::filesystem::path& path) override;
+  base::Result<void> write_atomic(const std::filesystem::path& root,
+                                  const std::filesystem::path& path,
                                   std::string_view bytes) override;
-  base::Result<void> remove_all(const std::filesystem::path& folder) override;
+  base::Result<void> remove_all(const std::filesystem::path& root,
+                                const std::filesystem::path& folder) override;
 
  private:
   // The injected error, or none to go on.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,132 @@ TEST(WriteAtomic, ConcurrentWritersLeaveExactlyOneInput) {
     EXPECT_NE(std::find(inputs.begin(), inputs.end(), content), inputs.end());
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"shared.json"});
   }
+}
+
+TEST(WriteAtomic, ALinkIsReplacedUnlessTheCallerFollowsIt) {
+  test::TempDir dir;
+  // Kept as a dotfiles manager keeps it: a relative link, at the end of another link.
+  const fs::path kept = dir / "dotfiles/mimeapps.list";
+  test::write_file(kept, "old");
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directories(dir / "config");
+  fs::create_symlink("../dotfiles/mimeapps.list", dir / "config/mimeapps.list");
+  fs::create_symlink("mimeapps.list", dir / "config/again.list");
+
+  for (const char* name : {"mimeapps.list", "again.list"}) {
+    SCOPED_TRACE(name);
+    const fs::path link = dir / "config" / name;
+    ASSERT_TRUE(write_atomic(link, name, Links::follow).ok());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(test::read_file(kept), name);
+    EXPECT_EQ(fs::status(kept).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(names_in(dir / "dotfiles"), std::vector<std::string>{"mimeapps.list"});
+  }
+
+  // A link to a file not there yet leads to where the file is made.
+  fs::create_symlink("../dotfiles/new.list", dir / "config/new.list");
+  ASSERT_TRUE(write_atomic(dir / "config/new.list", "made", Links::follow).ok());
+  EXPECT_TRUE(fs::is_symlink(dir / "config/new.list"));
+  EXPECT_EQ(test::read_file(dir / "dotfiles/new.list"), "made");
+
+  // Not asked to follow, the link itself is replaced and what it led to stays.
+  ASSERT_TRUE(write_atomic(dir / "config/mimeapps.list", "own").ok());
+  EXPECT_FALSE(fs::is_symlink(dir / "config/mimeapps.list"));
+  EXPECT_EQ(test::read_file(dir / "config/mimeapps.list"), "own");
+  EXPECT_EQ(test::read_file(kept), "again.list");
+
+  // A loop of links is an error, and nothing is written.
+  fs::create_symlink("loop-b", dir / "config/loop-a");
+  fs::create_symlink("loop-a", dir / "config/loop-b");
+  auto looped = write_atomic(dir / "config/loop-a", "x", Links::follow);
+  ASSERT_FALSE(looped.ok());
+  EXPECT_TRUE(fs::is_symlink(dir / "config/loop-a"));
+}
+
+TEST(WriteAtomic, KeepsThePermissionsOfTheFileItReplaces) {
+  test::TempDir dir;
+  const fs::path target = dir / "private.json";
+  test::write_file(target, "old");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(write_atomic(target, "new").ok());
+  EXPECT_EQ(test::read_file(target), "new");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A build folder with a link to a folder outside it ("linked" → "outside") and a link to a file
+// ("cstrike/hl.cfg" → "outside/hl.cfg").
+class InsideABuild : public ::testing::Test {
+ protected:
+  InsideABuild() {
+    test::write_file(outside / "x", "not the build's");
+    test::write_file(outside / "hl.cfg", "not the build's");
+    fs::create_directories(outside / "empty");
+    fs::create_directories(root / "cstrike/maps");
+    fs::create_directory_symlink(outside, root / "linked");
+    fs::create_symlink(outside / "hl.cfg", root / "cstrike/hl.cfg");
+  }
+  std::map<std::string, std::string> outside_now() const {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(outside)) {
+      out[e.path().lexically_relative(outside).string()] =
+          e.is_regular_file() ? test::read_file(e.path()) : "";
+    }
+    return out;
+  }
+
+  test::TempDir dir;
+  const fs::path root = dir / "build";
+  const fs::path outside = dir / "outside";
+};
+
+TEST_F(InsideABuild, NoPathLeadsThroughALinkInPlaceOfAFolder) {
+  struct Case {
+    const char* relative;
+    bool inside;
+  };
+  for (const Case c : {Case{"cstrike/maps/de_dust2.bsp", true}, Case{"not/made/yet.txt", true},
+                       Case{"linked/x", false}, Case{"linked/deeper/x", false},
+                       Case{"linked", true}, Case{"cstrike/hl.cfg", true}}) {
+    SCOPED_TRACE(c.relative);
+    const auto joined = join_inside(root, c.relative);
+    EXPECT_EQ(joined.has_value(), c.inside);
+    if (joined) {
+      EXPECT_EQ(*joined, join_rel(root, c.relative));
+    }
+  }
+  EXPECT_TRUE(passes_link(root, root / "linked"));
+  EXPECT_TRUE(passes_link(root, root / "cstrike/hl.cfg"));
+  EXPECT_FALSE(passes_link(root, root / "cstrike/maps"));
+  EXPECT_FALSE(passes_link(root, root));
+  EXPECT_TRUE(passes_link(root, dir / "elsewhere"));
+}
+
+TEST_F(InsideABuild, MakingFoldersReplacesALinkWithARealFolder) {
+  const auto before = outside_now();
+  ASSERT_TRUE(make_folders(root, root / "linked/sub").ok());
+  EXPECT_FALSE(fs::is_symlink(root / "linked"));
+  EXPECT_TRUE(fs::is_directory(root / "linked/sub"));
+  EXPECT_EQ(outside_now(), before);
+
+  ASSERT_TRUE(make_folders(dir / "new-root", dir / "new-root/a/b").ok());
+  EXPECT_TRUE(fs::is_directory(dir / "new-root/a/b"));
+
+  test::write_file(root / "file", "");
+  auto refused = make_folders(root, root / "file/sub");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text(), base::system_error(ENOTDIR).text());
+}
+
+TEST_F(InsideABuild, PruningStopsAtALink) {
+  prune_empty_dirs(root, root / "linked/empty");
+  EXPECT_TRUE(fs::is_directory(outside / "empty"));
+  EXPECT_TRUE(fs::is_symlink(root / "linked"));
+}
+
+TEST_F(InsideABuild, TheRealPathResolvesEveryLink) {
+  EXPECT_EQ(*real_path(root / "linked"), fs::canonical(outside));
+  EXPECT_EQ(*real_path(root / "linked/not/yet"), fs::canonical(outside) / "not/yet");
+  EXPECT_EQ(*real_path(root / "cstrike/../cstrike/maps"), fs::canonical(root) / "cstrike/maps");
 }
 
 TEST(Sha256File, DigestsAndErrors) {

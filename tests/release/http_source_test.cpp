@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -79,6 +80,7 @@ TEST_F(HttpSourceTest, FetchTable) {
       {"partial file resumed", blob.substr(0, 100'000), true, "bytes=100000-", 200'000},
       {"server ignores the range", std::string(100'000, 'x'), false, "bytes=100000-", blob.size()},
       {"whole file answered 416", blob, true, "bytes=300000-", 0},
+      {"partial file longer than the blob", blob + "extra", true, "", blob.size()},
       {"empty partial file counts as none", "", true, "", blob.size()},
   };
   publish(blob);
@@ -90,7 +92,7 @@ TEST_F(HttpSourceTest, FetchTable) {
     server.clear_requests();
     Chunks chunks;
 
-    auto n = source.fetch("files/ab/blob", partial, chunks.hook);
+    auto n = source.fetch("files/ab/blob", partial, blob.size(), chunks.hook);
     ASSERT_TRUE(n.ok()) << n.error().chain();
     EXPECT_EQ(*n, c.answer);
     EXPECT_EQ(test::read_file(partial), blob);
@@ -100,10 +102,90 @@ TEST_F(HttpSourceTest, FetchTable) {
   }
 }
 
+// Answers a five-byte blob in ways a broken or hostile server might; counts the body bytes it
+// got out.
+TEST_F(HttpSourceTest, NeverTakesMoreThanTheBytesStillMissing) {
+  constexpr std::size_t kEndless = 64 * 1024 * 1024;
+  const std::string piece(64 * 1024, 'z');
+  std::atomic<std::size_t> sent{0};
+  using Answer = std::function<void(httplib::Response&)>;
+  // A body that does not end, with a length or without one.
+  const auto endless = [&](bool with_length) -> Answer {
+    return [&, with_length](httplib::Response& res) {
+      auto provide = [&](std::size_t offset, httplib::DataSink& sink) {
+        sent = offset;
+        if (offset >= kEndless) {
+          sink.done();
+          return true;
+        }
+        return sink.write(piece.data(), piece.size());
+      };
+      if (with_length) {
+        res.set_content_provider(
+            kEndless, "application/octet-stream",
+            [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+              return provide(offset, sink);
+            });
+      } else {
+        res.set_chunked_content_provider("application/octet-stream", provide);
+      }
+    };
+  };
+  const auto partial_content = [](std::string range, std::string body) -> Answer {
+    return [range, body](httplib::Response& res) {
+      res.status = 206;
+      if (!range.empty()) res.set_header("Content-Range", range);
+      res.set_content(body, "application/octet-stream");
+    };
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> partial;
+    Answer answer;
+    std::string error;  // after the URL
+  };
+  const std::vector<Case> cases = {
+      {"a length beyond the blob", std::nullopt, endless(true), ": больше ожидаемых 5 байт"},
+      {"an endless body without a length", std::nullopt, endless(false),
+       ": больше ожидаемых 5 байт"},
+      {"a resumed body beyond the blob", "ab",
+       partial_content("bytes 2-4/5", std::string(900, 'q')), ": больше ожидаемых 3 байт"},
+      {"a range from elsewhere", "ab", partial_content("bytes 0-4/5", "hello"),
+       ": в ответе диапазон «bytes 0-4/5», а просили с байта 2 из 5"},
+      {"a range of a longer file", "ab", partial_content("bytes 2-9/10", "llo world"),
+       ": в ответе диапазон «bytes 2-9/10», а просили с байта 2 из 5"},
+      {"a range without its header", "ab", partial_content("", "llo"),
+       ": в ответе диапазон «», а просили с байта 2 из 5"},
+      {"a range nobody asked for", std::nullopt, partial_content("bytes 0-4/5", "hello"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(partial);
+    if (c.partial) test::write_file(partial, *c.partial);
+    sent = 0;
+    server.route("GET", "/files/ab/hostile",
+                 [&](const httplib::Request&, httplib::Response& res) { c.answer(res); });
+    Chunks chunks;
+    auto n = source.fetch("files/ab/hostile", partial, 5, chunks.hook);
+    if (c.error.empty()) {
+      // A whole file in one range is the whole file.
+      ASSERT_TRUE(n.ok()) << n.error().chain();
+      EXPECT_EQ(test::read_file(partial), "hello");
+      continue;
+    }
+    ASSERT_FALSE(n.ok());
+    EXPECT_EQ(n.error().chain(), server.url() + "/files/ab/hostile" + c.error);
+    EXPECT_EQ(fs::exists(partial) ? test::read_file(partial) : "", c.partial.value_or(""))
+        << "nothing of it was written";
+    EXPECT_LE(chunks.total, 5u);
+    EXPECT_LT(sent, kEndless / 4) << "the transfer went on";
+  }
+}
+
 TEST_F(HttpSourceTest, EmptyBlobCreatesAnEmptyFile) {
   publish("");
   Chunks chunks;
-  auto n = source.fetch("files/ab/blob", partial, chunks.hook);
+  auto n = source.fetch("files/ab/blob", partial, 0, chunks.hook);
   ASSERT_TRUE(n.ok()) << n.error().chain();
   EXPECT_EQ(*n, 0u);
   ASSERT_TRUE(fs::exists(partial));
@@ -115,7 +197,7 @@ TEST_F(HttpSourceTest, CutBodyKeepsWhatArrivedAndTheNextFetchResumes) {
   publish(blob);
   server.set_faults({.cut_after = 70'000});
   Chunks chunks;
-  auto cut = source.fetch("files/ab/blob", partial, chunks.hook);
+  auto cut = source.fetch("files/ab/blob", partial, blob.size(), chunks.hook);
   ASSERT_FALSE(cut.ok());
   EXPECT_EQ(cut.error().text(), blob_url() + ": обрыв");
   ASSERT_NE(cut.error().cause(), nullptr);
@@ -123,7 +205,7 @@ TEST_F(HttpSourceTest, CutBodyKeepsWhatArrivedAndTheNextFetchResumes) {
 
   server.set_faults({});
   server.clear_requests();
-  auto rest = source.fetch("files/ab/blob", partial, chunks.hook);
+  auto rest = source.fetch("files/ab/blob", partial, blob.size(), chunks.hook);
   ASSERT_TRUE(rest.ok()) << rest.error().chain();
   EXPECT_EQ(*rest, 130'000u);
   EXPECT_EQ(ranges_asked(), std::vector<std::string>{"bytes=70000-"});
@@ -132,7 +214,7 @@ TEST_F(HttpSourceTest, CutBodyKeepsWhatArrivedAndTheNextFetchResumes) {
 
 TEST_F(HttpSourceTest, UnexpectedStatusFailsWithoutTouchingTheFile) {
   Chunks chunks;
-  auto missing = source.fetch("files/ab/missing", partial, chunks.hook);
+  auto missing = source.fetch("files/ab/missing", partial, 3, chunks.hook);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().chain(), server.url() + "/files/ab/missing: HTTP 404");
   EXPECT_FALSE(fs::exists(partial));
@@ -140,14 +222,14 @@ TEST_F(HttpSourceTest, UnexpectedStatusFailsWithoutTouchingTheFile) {
   // 416 is only "already whole" when a range was asked for.
   publish("abc");
   server.set_faults({.status = 416});
-  auto refused = source.fetch("files/ab/blob", partial, chunks.hook);
+  auto refused = source.fetch("files/ab/blob", partial, 3, chunks.hook);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().chain(), blob_url() + ": HTTP 416");
   EXPECT_FALSE(fs::exists(partial));
 
   test::write_file(partial, "a");
   server.set_faults({.status = 500});
-  auto failed = source.fetch("files/ab/blob", partial, chunks.hook);
+  auto failed = source.fetch("files/ab/blob", partial, 3, chunks.hook);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().chain(), blob_url() + ": HTTP 500");
   EXPECT_EQ(test::read_file(partial), "a");
@@ -156,7 +238,7 @@ TEST_F(HttpSourceTest, UnexpectedStatusFailsWithoutTouchingTheFile) {
 TEST_F(HttpSourceTest, WriteFailureIsACutOverTheSystemError) {
   publish(blob_of(1000));
   Chunks chunks;
-  auto n = source.fetch("files/ab/blob", "/dev/full", chunks.hook);
+  auto n = source.fetch("files/ab/blob", "/dev/full", 1000, chunks.hook);
   ASSERT_FALSE(n.ok());
   EXPECT_EQ(n.error().chain(), blob_url() + ": обрыв: " + base::system_error(ENOSPC).text());
 }
@@ -202,7 +284,7 @@ TEST_F(HttpSourceTest, StalledHeadersFailWithTheTimeLimit) {
 
   test::write_file(partial, "a");
   Chunks chunks;
-  auto fetched = quick.fetch("files/ab/blob", partial, chunks.hook);
+  auto fetched = quick.fetch("files/ab/blob", partial, 3, chunks.hook);
   ASSERT_FALSE(fetched.ok());
   EXPECT_EQ(fetched.error().chain(), blob_url() + ": no response headers within 300 ms");
   EXPECT_EQ(test::read_file(partial), "a");
@@ -213,14 +295,14 @@ TEST_F(HttpSourceTest, StalledBodyFailsAndKeepsWhatArrived) {
   publish(blob);
   server.set_faults({.body_delay = 5s, .body_delay_at = 30'000});
   Chunks chunks;
-  auto stalled = quick.fetch("files/ab/blob", partial, chunks.hook);
+  auto stalled = quick.fetch("files/ab/blob", partial, blob.size(), chunks.hook);
   ASSERT_FALSE(stalled.ok());
   EXPECT_EQ(stalled.error().chain(), blob_url() + ": обрыв: body not received within 300 ms");
   EXPECT_EQ(test::read_file(partial), blob.substr(0, 30'000));
 
   server.set_faults({});
   server.clear_requests();
-  auto rest = quick.fetch("files/ab/blob", partial, chunks.hook);
+  auto rest = quick.fetch("files/ab/blob", partial, blob.size(), chunks.hook);
   ASSERT_TRUE(rest.ok()) << rest.error().chain();
   EXPECT_EQ(ranges_asked(), std::vector<std::string>{"bytes=30000-"});
   EXPECT_EQ(test::read_file(partial), blob);
@@ -239,7 +321,7 @@ TEST_F(HttpSourceTest, SlowBodyWithinTheLimitIsFine) {
   HttpSource patient(server.url(), {}, {.connect = 2s, .headers = 1s, .body = 1s});
   server.set_faults({.header_delay = 600ms, .body_delay = 600ms, .body_delay_at = 10});
   Chunks chunks;
-  auto n = patient.fetch("files/ab/blob", partial, chunks.hook);
+  auto n = patient.fetch("files/ab/blob", partial, blob.size(), chunks.hook);
   ASSERT_TRUE(n.ok()) << n.error().chain();
   EXPECT_EQ(test::read_file(partial), blob);
 }
@@ -328,7 +410,7 @@ TEST_F(HttpSourceTest, ChunkedBodyWithoutLength) {
         });
   });
   Chunks chunks;
-  auto n = source.fetch("chunked", partial, chunks.hook);
+  auto n = source.fetch("chunked", partial, blob.size(), chunks.hook);
   ASSERT_TRUE(n.ok()) << n.error().chain();
   EXPECT_EQ(*n, blob.size());
   EXPECT_TRUE(test::read_file(partial) == blob);
@@ -349,7 +431,8 @@ TEST_F(HttpSourceTest, SixteenThreadsFetchThroughOneSource) {
   for (int w = 0; w < 16; ++w) {
     workers.emplace_back([&] {
       for (int i = next++; i < kBlobs; i = next++) {
-        auto n = source.fetch(fmt::format("files/{:02}/blob", i), work / std::to_string(i), hook);
+        auto n = source.fetch(fmt::format("files/{:02}/blob", i), work / std::to_string(i),
+                              blobs[i].size(), hook);
         auto manifest = source.get(fmt::format("files/{:02}/blob", i));
         if (!n.ok() || !manifest.ok() || *manifest != blobs[i]) ++failures;
       }

@@ -419,6 +419,93 @@ TEST_P(InstallTest, RefusesASteamFolderBeforeCreatingIt) {
   ASSERT_TRUE(error.has_value()) << refused.error().chain();
   EXPECT_EQ(error->kind, UpdateError::Kind::SteamFolder);
   EXPECT_FALSE(fs::exists(dir_ / "Steam"));
+
+  // A folder under another name that leads into Steam's Half-Life folder is Steam's as well.
+  const fs::path half_life = dir_ / "Steam/steamapps/common/Half-Life";
+  test::write_file(half_life / "hl_linux", "Steam's game");
+  fs::create_directories(dir_ / "games");
+  fs::create_directory_symlink(half_life, dir_ / "games/cs16-link");
+  refused =
+      install(dir_ / "games/cs16-link", *source_, "stable", public_key_, quick_options(), false);
+  ASSERT_FALSE(refused.ok());
+  ASSERT_TRUE(UpdateError::find(refused.error()).has_value()) << refused.error().chain();
+  EXPECT_EQ(UpdateError::find(refused.error())->kind, UpdateError::Kind::SteamFolder);
+  EXPECT_EQ(test::files_under(half_life), (Files{{"hl_linux", "Steam's game"}}));
+}
+
+// A folder of the build that is a link to somewhere else: the update neither writes nor deletes
+// there, and puts a real folder with the build's files in the link's place.
+TEST_P(InstallTest, NeverWritesOrDeletesThroughALinkInPlaceOfAFolder) {
+  for (const char* linked : {"cstrike", "brenvo"}) {
+    SCOPED_TRACE(linked);
+    fs::remove_all(root_);
+    const fs::path elsewhere = dir_ / "elsewhere" / linked;
+    fs::remove_all(elsewhere.parent_path());
+    publish(1, kFirstBuild);
+    run_ok();
+    fs::create_directories(elsewhere.parent_path());
+    fs::rename(root_ / linked, elsewhere);
+    test::write_file(elsewhere / "not-the-builds.txt", "keep");
+    fs::create_directory_symlink(elsewhere, root_ / linked);
+    const Files there = test::files_under(elsewhere);
+
+    publish(2, kSecondBuild);
+    run_ok();
+    EXPECT_EQ(test::files_under(elsewhere), there);
+    EXPECT_FALSE(fs::is_symlink(root_ / linked));
+    if (std::string_view(linked) == "cstrike") {
+      // Nothing of the old folder is there to keep or to delete: the build's files come fresh.
+      EXPECT_EQ(test::game_files(root_), expected(kSecondBuild));
+    }
+    expect_finished(2);
+  }
+}
+
+// A journal planted in the folder, with a manifest the build key never signed: its files do not
+// replace the build's, and its serial does not stop the next update.
+TEST_P(InstallTest, APlantedJournalNeitherChangesTheBuildNorBlocksUpdates) {
+  publish(1, kFirstBuild);
+  run_ok();
+  test::ManifestFields fields;
+  fields.serial = ~std::uint64_t{0};
+  const std::vector<test::BuildFile> planted = {{"hl.exe", "planted game"}};
+  const std::string manifest = test::manifest_text(fields, planted);
+  for (const std::string& signature :
+       {std::string("untrusted comment: none\n"), test::SigningKey().sign(manifest)}) {
+    test::write_journal(root_, Journal{manifest, signature, test::entries_of(planted), {}});
+    test::stage_blobs(root_, planted);
+    auto recovered = recover(root_, public_key_);
+    ASSERT_TRUE(recovered.ok()) << recovered.error().chain();
+    EXPECT_FALSE(*recovered);
+    EXPECT_EQ(test::read_file(root_ / "hl.exe"), "hl-1");
+  }
+
+  publish(2, kSecondBuild);
+  const Report report = run_ok();
+  EXPECT_FALSE(report.completed_pending);
+  EXPECT_EQ(test::read_file(root_ / "hl.exe"), "hl-1");
+  expect_finished(2);
+}
+
+// The installed manifest and its signature say which serial the folder holds when the state
+// does not.
+TEST_P(InstallTest, RefusesAnOlderSerialWithoutTheState) {
+  publish(5, kFirstBuild);
+  run_ok();
+  fs::remove(root_ / "brenvo/update/state.json");
+  publish(4, kSecondBuild);
+  auto refused = run(/*repair=*/true);
+  ASSERT_FALSE(refused.ok());
+  ASSERT_TRUE(UpdateError::find(refused.error()).has_value()) << refused.error().chain();
+  EXPECT_EQ(UpdateError::find(refused.error())->text,
+            "манифест старше установленного (serial 4 < 5), не ставлю");
+  EXPECT_TRUE(fetched().empty());
+
+  // A manifest whose signature does not verify says nothing: the older build installs.
+  test::write_file(root_ / "manifest.json", test::manifest_text(9, kFirstBuild));
+  auto installed = run(/*repair=*/true);
+  ASSERT_TRUE(installed.ok()) << installed.error().chain();
+  EXPECT_EQ(read_state(root_)->serial, 4u);
 }
 
 }  // namespace

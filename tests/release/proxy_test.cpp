@@ -176,7 +176,7 @@ TEST_F(ProxyTest, CredentialsAreSentButNeverShown) {
   EXPECT_EQ(got.error().chain().find("hunter22"), std::string::npos) << got.error().chain();
   release::source::Throttle hook;
   test::TempDir work;
-  auto fetched = (*source)->fetch("channels/stable.json", work / "x", hook);
+  auto fetched = (*source)->fetch("channels/stable.json", work / "x", 1, hook);
   ASSERT_FALSE(fetched.ok());
   EXPECT_EQ(fetched.error().chain().find("hunter22"), std::string::npos);
 }

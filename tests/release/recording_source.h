@@ -24,7 +24,7 @@ class RecordingSource : public release::source::Source {
 
   base::Result<std::string> get(std::string_view relative) override { return inner_.get(relative); }
   base::Result<std::uint64_t> fetch(std::string_view relative,
-                                    const std::filesystem::path& destination,
+                                    const std::filesystem::path& destination, std::uint64_t size,
                                     release::source::Throttle& hook) override {
     {
       std::unique_lock lock(mutex_);
@@ -37,7 +37,7 @@ class RecordingSource : public release::source::Source {
       changed_.notify_all();
       changed_.wait_for(lock, std::chrono::seconds(10), [&] { return gathered_; });
     }
-    auto result = inner_.fetch(relative, destination, hook);
+    auto result = inner_.fetch(relative, destination, size, hook);
     std::lock_guard lock(mutex_);
     --in_flight_;
     return result;

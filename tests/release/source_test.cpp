@@ -92,7 +92,7 @@ TEST_F(FolderSourceTest, MissingFileIsThePathOverTheSystemError) {
   ASSERT_NE(got.error().cause(), nullptr);
   EXPECT_NE(got.error().find(release::source::kNotFound), nullptr);
 
-  auto fetched = source.fetch("files/ab/blob", work / "blob.part", hook);
+  auto fetched = source.fetch("files/ab/blob", work / "blob.part", 3, hook);
   ASSERT_FALSE(fetched.ok());
   EXPECT_EQ(fetched.error().text(), (tree / "files" / "ab" / "blob").string());
   EXPECT_FALSE(fs::exists(work / "blob.part"));
@@ -135,7 +135,7 @@ TEST_F(FolderSourceTest, FetchTable) {
       reported += n;
       largest = std::max(largest, n);
     });
-    auto n = source.fetch("files/ab/blob", partial, counting);
+    auto n = source.fetch("files/ab/blob", partial, blob.size(), counting);
     ASSERT_TRUE(n.ok()) << n.error().chain();
     EXPECT_EQ(*n, c.answer);
     EXPECT_EQ(reported, c.answer);
@@ -144,15 +144,36 @@ TEST_F(FolderSourceTest, FetchTable) {
   }
 
   test::write_file(tree / "files/00/empty", "");
-  auto empty = source.fetch("files/00/empty", work / "empty.part", hook);
+  auto empty = source.fetch("files/00/empty", work / "empty.part", 0, hook);
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(*empty, 0u);
   EXPECT_TRUE(fs::exists(work / "empty.part"));
 }
 
+TEST_F(FolderSourceTest, AFileLongerThanTheBlobIsRefusedUnread) {
+  const fs::path blob = tree / "files" / "ab" / "blob";
+  test::write_file(blob, bytes_of(150'000));
+  const fs::path partial = work / "blob.part";
+  for (const std::optional<std::string>& before :
+       {std::optional<std::string>(), std::optional<std::string>("ab")}) {
+    fs::remove(partial);
+    if (before) test::write_file(partial, *before);
+    std::uint64_t reported = 0;
+    Throttle counting(std::nullopt, [&](std::uint64_t n) { reported += n; });
+    auto n = source.fetch("files/ab/blob", partial, 5, counting);
+    ASSERT_FALSE(n.ok());
+    EXPECT_EQ(n.error().chain(), blob.string() + ": больше ожидаемых 5 байт");
+    EXPECT_EQ(reported, 0u);
+    EXPECT_EQ(fs::exists(partial), before.has_value());
+    if (before) {
+      EXPECT_EQ(test::read_file(partial), *before);
+    }
+  }
+}
+
 TEST_F(FolderSourceTest, UnwritableDestinationIsTheSystemError) {
   test::write_file(tree / "files/ab/blob", "abc");
-  auto n = source.fetch("files/ab/blob", work / "no-such-folder" / "blob.part", hook);
+  auto n = source.fetch("files/ab/blob", work / "no-such-folder" / "blob.part", 3, hook);
   ASSERT_FALSE(n.ok());
   EXPECT_EQ(n.error().cause(), nullptr);
   EXPECT_NE(n.error().text().find("No such file or directory"), std::string::npos);
@@ -160,7 +181,7 @@ TEST_F(FolderSourceTest, UnwritableDestinationIsTheSystemError) {
 
 TEST_F(FolderSourceTest, WriteFailureIsTheSystemError) {
   test::write_file(tree / "files/ab/blob", bytes_of(1000));
-  auto n = source.fetch("files/ab/blob", "/dev/full", hook);
+  auto n = source.fetch("files/ab/blob", "/dev/full", 1000, hook);
   ASSERT_FALSE(n.ok());
   EXPECT_EQ(n.error().chain(), base::system_error(ENOSPC).text());
 }
@@ -176,7 +197,8 @@ TEST_F(FolderSourceTest, SixteenThreadsFetchAtOnce) {
   for (int w = 0; w < 16; ++w) {
     workers.emplace_back([&] {
       for (int i = next++; i < kBlobs; i = next++) {
-        auto n = source.fetch("files/" + std::to_string(i), work / std::to_string(i), shared);
+        auto n = source.fetch("files/" + std::to_string(i), work / std::to_string(i), 10'000 + i,
+                              shared);
         EXPECT_TRUE(n.ok());
       }
     });

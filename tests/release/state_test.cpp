@@ -210,39 +210,74 @@ TEST(JournalDecoding, FileEntriesFollowTheManifestRules) {
   }
 }
 
-TEST(CheckJournal, RefusesWhatCouldLeaveTheBuildFolder) {
+TEST(CheckJournal, TakesWritesFromItsManifestAndDeletesFromTheInstalledOne) {
   const std::string good_manifest = test::manifest_text(2, {{"hl.exe", "x"}});
+  const FileEntry hl = test::entry_of({"hl.exe", "x"});
+  const std::optional<Manifest> installed =
+      test::parse_manifest(test::manifest_text(1, {{"hl.exe", "old"}, {"old.txt", "o"}}));
+  auto with = [](FileEntry e, auto change) {
+    change(e);
+    return e;
+  };
   struct Case {
     const char* name;
     Journal journal;
+    std::optional<Manifest> installed;
     std::string error;  // empty: valid
   };
   const std::vector<Case> cases = {
-      {"valid", {good_manifest, "s", {{"hl.exe", 1, kShaA}}, {"old.txt"}}, ""},
+      {"valid", {good_manifest, "s", {hl}, {"old.txt"}}, installed, ""},
       {"a write outside",
        {good_manifest, "s", {{"../outside", 1, kShaA}}, {}},
-       "журнал обновления: недопустимый путь ../outside"},
+       installed,
+       "журнал обновления: ../outside не из его манифеста"},
       {"an absolute write",
        {good_manifest, "s", {{"/etc/passwd", 1, kShaA}}, {}},
-       "журнал обновления: недопустимый путь /etc/passwd"},
+       installed,
+       "журнал обновления: /etc/passwd не из его манифеста"},
       {"a delete outside",
        {good_manifest, "s", {}, {"cstrike/../../x"}},
-       "журнал обновления: недопустимый путь cstrike/../../x"},
+       installed,
+       "журнал обновления: cstrike/../../x нет в установленном манифесте"},
       {"an absolute delete",
        {good_manifest, "s", {}, {"/tmp/x"}},
-       "журнал обновления: недопустимый путь /tmp/x"},
+       installed,
+       "журнал обновления: /tmp/x нет в установленном манифесте"},
       {"a blob name with a path",
        {good_manifest, "s", {{"hl.exe", 1, "../../../../etc/passwd"}}, {}},
-       "журнал обновления: у hl.exe неверный sha256"},
+       installed,
+       "журнал обновления: hl.exe не из его манифеста"},
       {"an upper-case digest",
        {good_manifest, "s", {{"hl.exe", 1, std::string(64, 'A')}}, {}},
-       "журнал обновления: у hl.exe неверный sha256"},
+       installed,
+       "журнал обновления: hl.exe не из его манифеста"},
+      {"another size than the manifest's",
+       {good_manifest, "s", {with(hl, [](FileEntry& e) { e.size = 2; })}, {}},
+       installed,
+       "журнал обновления: hl.exe не из его манифеста"},
+      {"the player's where the manifest's is not",
+       {good_manifest, "s", {with(hl, [](FileEntry& e) { e.user = true; })}, {}},
+       installed,
+       "журнал обновления: hl.exe не из его манифеста"},
+      {"a write in other letter case",
+       {good_manifest, "s", {with(hl, [](FileEntry& e) { e.path = "HL.exe"; })}, {}},
+       installed,
+       "журнал обновления: HL.exe не из его манифеста"},
+      {"a delete the installed manifest does not list",
+       {good_manifest, "s", {hl}, {"cstrike/screenshots/shot.bmp"}},
+       installed,
+       "журнал обновления: cstrike/screenshots/shot.bmp нет в установленном манифесте"},
+      {"a delete with nothing installed",
+       {good_manifest, "s", {hl}, {"old.txt"}},
+       std::nullopt,
+       "журнал обновления: old.txt нет в установленном манифесте"},
       {"an invalid manifest",
        {"{}", "s", {}, {}},
+       installed,
        "манифест: неверный JSON: missing member `format`"},
   };
   for (const Case& c : cases) {
-    auto checked = check_journal(c.journal);
+    auto checked = check_journal(c.journal, c.installed);
     EXPECT_EQ(checked.ok() ? "" : checked.error().chain(), c.error) << c.name;
   }
 }

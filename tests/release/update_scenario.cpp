@@ -19,7 +19,7 @@ namespace {
 void complete(UpdateScenario& s, const std::vector<std::string>& deletes,
               const std::vector<std::string>& kept) {
   s.journal.manifest = manifest_text(2, s.new_files);
-  s.journal.signature = "untrusted comment: signature of serial 2\nRWQ=\n";
+  s.journal.signature = scenario_key().sign(s.journal.manifest);
   s.journal.writes = entries_of(s.new_files);
   s.journal.deletes = deletes;
 
@@ -33,6 +33,15 @@ void complete(UpdateScenario& s, const std::vector<std::string>& deletes,
 }
 
 }  // namespace
+
+const SigningKey& scenario_key() {
+  static const SigningKey key;
+  return key;
+}
+
+release::minisign::PublicKey scenario_public_key() {
+  return public_key_of(scenario_key());
+}
 
 void UpdateScenario::set_up(const fs::path& root) const {
   install_build(root, 1, old_files);

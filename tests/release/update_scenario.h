@@ -29,6 +29,10 @@ struct UpdateScenario {
   std::optional<release::manifest::Manifest> installed_manifest() const;
 };
 
+// The key that signs the scenarios' manifests, and its public half as recover takes it.
+const SigningKey& scenario_key();
+release::minisign::PublicKey scenario_public_key();
+
 // A dozen files covering every rule: changed, added, removed, shared blobs, an empty file, the
 // player's files, the bind rule, cosmetic files and a rename in letter case.
 UpdateScenario small_update();

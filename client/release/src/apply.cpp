@@ -33,11 +33,8 @@ using fsutil::UniqueFd;
 
 class RealFileOps final : public FileOps {
  public:
-  Result<void> create_directories(const fs::path& folder) override {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return base::system_error(ec.value());
-    return base::ok();
+  Result<void> make_folders(const fs::path& root, const fs::path& folder) override {
+    return fsutil::make_folders(root, folder);
   }
   Result<fsutil::TempFile> create_temp_beside(const fs::path& target) override {
     return fsutil::create_temp_beside(target);
@@ -53,16 +50,23 @@ class RealFileOps final : public FileOps {
     if (::rename(from.c_str(), to.c_str()) != 0) return base::last_system_error();
     return base::ok();
   }
-  Result<bool> remove_file(const fs::path& path) override {
+  Result<bool> remove_file(const fs::path& root, const fs::path& path) override {
+    if (fsutil::passes_link(root, path.parent_path())) return false;
     if (::unlink(path.c_str()) == 0) return true;
     // ENOTDIR: a file stands where a folder of the path would be, so the file is not there.
     if (errno == ENOENT || errno == ENOTDIR) return false;
     return base::last_system_error();
   }
-  Result<void> write_atomic(const fs::path& path, std::string_view bytes) override {
+  Result<void> write_atomic(const fs::path& root, const fs::path& path,
+                            std::string_view bytes) override {
+    if (auto made = fsutil::make_folders(root, path.parent_path()); !made) {
+      return Error(path.parent_path().string(), std::move(made).error());
+    }
     return fsutil::write_atomic(path, bytes);
   }
-  Result<void> remove_all(const fs::path& folder) override {
+  Result<void> remove_all(const fs::path& root, const fs::path& folder) override {
+    // A link in place of the folder itself goes as a link; remove_all follows none inside it.
+    if (fsutil::passes_link(root, folder.parent_path())) return base::ok();
     std::error_code ec;
     fs::remove_all(folder, ec);
     if (ec) return base::system_error(ec.value());
@@ -78,14 +82,13 @@ std::optional<struct stat> stat_of(const fs::path& path) {
 
 // Copies the staged blob over the target through a temporary file beside it, so that the target
 // holds either its old content or all of the new.
-Result<void> copy_blob(FileOps& ops, const fs::path& source, const fs::path& target) {
+Result<void> copy_blob(FileOps& ops, const fs::path& root, const fs::path& source,
+                       const fs::path& target) {
   UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.is_open()) return Error(source.string(), base::last_system_error());
   const fs::path parent = target.parent_path();
-  if (!parent.empty()) {
-    if (auto made = ops.create_directories(parent); !made) {
-      return Error(parent.string(), std::move(made).error());
-    }
+  if (auto made = ops.make_folders(root, parent); !made) {
+    return Error(parent.string(), std::move(made).error());
   }
   ASSIGN_OR_RETURN(fsutil::TempFile temp, ops.create_temp_beside(target));
   UniqueFd out(temp.fd);
@@ -120,7 +123,7 @@ using TouchedFolders = std::set<fs::path>;
 Result<void> remove_from_build(FileOps& ops, const fs::path& root, const std::string& relative,
                                Report& report, TouchedFolders& touched) {
   const fs::path target = fsutil::join_rel(root, relative);
-  auto removed = ops.remove_file(target);
+  auto removed = ops.remove_file(root, target);
   if (!removed) return Error(target.string(), std::move(removed).error());
   if (!*removed) return base::ok();
   report.deleted.push_back(relative);
@@ -145,12 +148,14 @@ Result<void> remove_case_renamed(FileOps& ops, const fs::path& root, const Manif
     if (old.is_user_file()) continue;
     const auto it = by_lower.find(base::ascii_lower(old.path));
     if (it == by_lower.end() || it->second->path == old.path) continue;
-    const fs::path old_target = fsutil::join_rel(root, old.path);
-    const auto old_st = stat_of(old_target);
-    const auto new_st = stat_of(fsutil::join_rel(root, it->second->path));
+    const auto old_target = fsutil::join_inside(root, old.path);
+    const auto new_target = fsutil::join_inside(root, it->second->path);
+    if (!old_target || !new_target) continue;
+    const auto old_st = stat_of(*old_target);
+    const auto new_st = stat_of(*new_target);
     if (!old_st || !new_st) continue;
     if (old_st->st_dev == new_st->st_dev && old_st->st_ino == new_st->st_ino) continue;
-    ASSIGN_OR_RETURN(bool players, cosmetic_user_modified(installed, old.path, old_target));
+    ASSIGN_OR_RETURN(bool players, cosmetic_user_modified(installed, old.path, *old_target));
     if (players) {
       ++report.kept_cosmetic;
       continue;
@@ -204,27 +209,31 @@ Result<void> apply(const fs::path& root, const Journal& journal,
                    FileOps& ops) {
   // Checked before the first change: a journal that cannot be completed must not leave a folder
   // half changed.
-  ASSIGN_OR_RETURN(Manifest incoming, check_journal(journal));
+  ASSIGN_OR_RETURN(Manifest incoming, check_journal(journal, installed));
   const fs::path staging = fsutil::join_rel(root, kStagingPath);
   TouchedFolders touched;
 
   for (const FileEntry& w : journal.writes) {
     const fs::path target = fsutil::join_rel(root, w.path);
-    if (resume) {
-      ASSIGN_OR_RETURN(bool in_place, already_in_place(w, target));
-      if (in_place) continue;
+    // Behind a link in place of a folder the file is not in the build: nothing there is looked
+    // at, and the copy puts a real folder in the link's place.
+    if (!fsutil::passes_link(root, target.parent_path())) {
+      if (resume) {
+        ASSIGN_OR_RETURN(bool in_place, already_in_place(w, target));
+        if (in_place) continue;
+      }
+      ASSIGN_OR_RETURN(bool keep, keep_user_file(w, target));
+      if (keep) {
+        ++report.kept_user;
+        continue;
+      }
+      ASSIGN_OR_RETURN(bool players, cosmetic_user_modified(installed, w.path, target));
+      if (players) {
+        ++report.kept_cosmetic;
+        continue;
+      }
     }
-    ASSIGN_OR_RETURN(bool keep, keep_user_file(w, target));
-    if (keep) {
-      ++report.kept_user;
-      continue;
-    }
-    ASSIGN_OR_RETURN(bool players, cosmetic_user_modified(installed, w.path, target));
-    if (players) {
-      ++report.kept_cosmetic;
-      continue;
-    }
-    if (auto copied = copy_blob(ops, staging / w.sha256, target); !copied) {
+    if (auto copied = copy_blob(ops, root, staging / w.sha256, target); !copied) {
       if (fsutil::is_locked(target)) return UpdateError::game_running(w.path);
       return std::move(copied).error();
     }
@@ -233,8 +242,9 @@ Result<void> apply(const fs::path& root, const Journal& journal,
   }
 
   for (const std::string& path : journal.deletes) {
-    ASSIGN_OR_RETURN(bool players,
-                     cosmetic_user_modified(installed, path, fsutil::join_rel(root, path)));
+    const auto target = fsutil::join_inside(root, path);
+    if (!target) continue;  // not in the build: nothing to delete
+    ASSIGN_OR_RETURN(bool players, cosmetic_user_modified(installed, path, *target));
     if (players) {
       ++report.kept_cosmetic;
       continue;
@@ -245,25 +255,43 @@ Result<void> apply(const fs::path& root, const Journal& journal,
 
   for (const fs::path& folder : touched) (void)fsutil::sync_folder(folder);
 
-  RETURN_IF_ERROR(ops.write_atomic(root / kInstalledManifestName, journal.manifest));
-  RETURN_IF_ERROR(ops.write_atomic(root / kInstalledSignatureName, journal.signature));
+  RETURN_IF_ERROR(ops.write_atomic(root, root / kInstalledManifestName, journal.manifest));
+  RETURN_IF_ERROR(ops.write_atomic(root, root / kInstalledSignatureName, journal.signature));
   const State state{incoming.channel, incoming.version, incoming.serial,
                     manifest_stamps(root, incoming)};
-  RETURN_IF_ERROR(ops.write_atomic(fsutil::join_rel(root, kStatePath), encode_state(state)));
+  RETURN_IF_ERROR(ops.write_atomic(root, fsutil::join_rel(root, kStatePath), encode_state(state)));
 
-  ASSIGN_OR_RETURN(bool removed, ops.remove_file(fsutil::join_rel(root, kJournalPath)));
+  ASSIGN_OR_RETURN(bool removed, ops.remove_file(root, fsutil::join_rel(root, kJournalPath)));
   if (!removed) return base::system_error(ENOENT);
-  (void)ops.remove_all(staging);
+  (void)ops.remove_all(root, staging);
   return base::ok();
 }
 
-Result<bool> recover(const fs::path& root, FileOps& ops) {
-  auto bytes = fsutil::read_file(fsutil::join_rel(root, kJournalPath));
+Result<bool> recover(const fs::path& given_root, const minisign::PublicKey& key, FileOps& ops) {
+  ASSIGN_OR_RETURN(const fs::path root, fsutil::real_path(given_root));
+  const auto journal_path = fsutil::join_inside(root, kJournalPath);
+  if (!journal_path) return false;
+  auto bytes = fsutil::read_file(*journal_path);
   if (!bytes) return false;
   auto journal = decode_journal(*bytes);
-  if (!journal || !check_journal(*journal).ok()) return false;
+  if (!journal) return false;
+  // A journal is a file like any other in the folder: only a manifest the build's key signed
+  // may say what is written.
+  if (!minisign::verify(key, journal->signature, journal->manifest).ok()) return false;
+
+  auto loaded = load_installed_manifest(root);
+  const std::optional<Manifest> installed =
+      loaded.ok() ? std::move(loaded).value() : std::optional<Manifest>();
+  // Once the journal's manifest is the installed one, apply had done every delete (they came
+  // from the manifest it replaced, which is gone now).
+  if (auto current = fsutil::read_file(root / kInstalledManifestName);
+      current.ok() && *current == journal->manifest) {
+    journal->deletes.clear();
+  }
+  if (!check_journal(*journal, installed).ok()) return false;
 
   const fs::path staging = fsutil::join_rel(root, kStagingPath);
+  if (!journal->writes.empty() && fsutil::passes_link(root, staging)) return false;
   std::unordered_set<std::string> verified;
   for (const FileEntry& w : journal->writes) {
     if (verified.contains(w.sha256)) continue;
@@ -275,22 +303,22 @@ Result<bool> recover(const fs::path& root, FileOps& ops) {
     verified.insert(w.sha256);
   }
 
-  auto loaded = load_installed_manifest(root);
-  const std::optional<Manifest> installed =
-      loaded.ok() ? std::move(loaded).value() : std::optional<Manifest>();
   Report discarded;
   RETURN_IF_ERROR(apply(root, *journal, installed, /*resume=*/true, discarded, ops));
   return true;
 }
 
 Result<void> refuse_steam_folder(const fs::path& root) {
-  for (const fs::path& component : root) {
-    if (base::ascii_lower(component.string()) == "steamapps") return UpdateError::steam_folder();
+  ASSIGN_OR_RETURN(const fs::path real, fsutil::real_path(root));
+  for (const fs::path* path : {&root, &real}) {
+    for (const fs::path& component : *path) {
+      if (base::ascii_lower(component.string()) == "steamapps") return UpdateError::steam_folder();
+    }
   }
   // "steam.sh" marks a Steam root where the client runs natively.
   for (std::string_view own_file : {"steam.exe", "steam.sh"}) {
     struct stat st {};
-    if (::lstat((root / own_file).c_str(), &st) == 0) return UpdateError::steam_folder();
+    if (::lstat((real / own_file).c_str(), &st) == 0) return UpdateError::steam_folder();
   }
   return base::ok();
 }

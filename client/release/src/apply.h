@@ -17,6 +17,7 @@
 #include "client/base/result.h"
 #include "client/release/src/fsutil.h"
 #include "client/release/src/manifest.h"
+#include "client/release/src/minisign.h"
 #include "client/release/src/state.h"
 
 namespace release::update {
@@ -56,19 +57,24 @@ struct Report {
 };
 
 // The operations through which apply changes the folder. Tests put a wrapper in front of the
-// real one to make a chosen operation fail.
+// real one to make a chosen operation fail. Those given the root keep to the rules for
+// symbolic links inside a build folder (fsutil.h): the real ones never act through a link in
+// place of a folder.
 class FileOps {
  public:
   virtual ~FileOps() = default;
-  virtual base::Result<void> create_directories(const fs::path& folder) = 0;
+  // Makes `folder` and the folders above it up to `root` real, missing ones included.
+  virtual base::Result<void> make_folders(const fs::path& root, const fs::path& folder) = 0;
   virtual base::Result<fsutil::TempFile> create_temp_beside(const fs::path& target) = 0;
   virtual base::Result<void> write_all(int fd, std::string_view bytes) = 0;
   virtual base::Result<void> sync_file(int fd) = 0;
   virtual base::Result<void> rename(const fs::path& from, const fs::path& to) = 0;
-  // True when the file was removed, false when there was none.
-  virtual base::Result<bool> remove_file(const fs::path& path) = 0;
-  virtual base::Result<void> write_atomic(const fs::path& path, std::string_view bytes) = 0;
-  virtual base::Result<void> remove_all(const fs::path& folder) = 0;
+  // True when the file was removed, false when there was none in the build.
+  virtual base::Result<bool> remove_file(const fs::path& root, const fs::path& path) = 0;
+  // The library's own files in the build: their folders are made real first.
+  virtual base::Result<void> write_atomic(const fs::path& root, const fs::path& path,
+                                          std::string_view bytes) = 0;
+  virtual base::Result<void> remove_all(const fs::path& root, const fs::path& folder) = 0;
 };
 
 // The file system itself.
@@ -77,17 +83,22 @@ FileOps& real_file_ops();
 // Carries out the journal on the root: the writes from the staging folder (player files and the
 // player's cosmetic files stay), then the deletes, then the installed manifest, its signature and
 // the state; then removes the journal and the staging folder. With `resume` on, writes whose
-// target already has the entry's size and SHA-256 are skipped. The journal is checked
-// (check_journal) before anything changes. Counts and lists what it did in `report`.
+// target already has the entry's size and SHA-256 are skipped. The journal is checked against
+// its manifest and `installed` (check_journal) before anything changes. Counts and lists what it
+// did in `report`. `root` is a real path (fsutil::real_path).
 base::Result<void> apply(const fs::path& root, const Journal& journal,
                          const std::optional<Manifest>& installed, bool resume, Report& report,
                          FileOps& ops = real_file_ops());
 
 // Completes an update whose journal was left behind. False when there is none to complete: no
-// journal, an invalid one (left as it is), or a staged blob missing or damaged.
-base::Result<bool> recover(const fs::path& root, FileOps& ops = real_file_ops());
+// journal, an invalid one (left as it is), or a staged blob missing or damaged. A journal is
+// valid only when `key` verifies its manifest's signature, its writes are that manifest's files
+// and its deletes the installed manifest's.
+base::Result<bool> recover(const fs::path& root, const minisign::PublicKey& key,
+                           FileOps& ops = real_file_ops());
 
-// Refuses a folder inside "steamapps" or a Steam installation's own folder. Changes nothing.
+// Refuses a folder inside "steamapps" or a Steam installation's own folder, by the path as given
+// and by its real path (a link may lead there under any name). Changes nothing.
 base::Result<void> refuse_steam_folder(const fs::path& root);
 
 }  // namespace release::update

@@ -37,13 +37,9 @@ std::string resolve_channel(source::Source& source, std::string_view requested) 
   return "stable";
 }
 
-Result<FetchedManifest> fetch_channel_manifest(source::Source& source, std::string_view channel,
-                                               const minisign::PublicKey& key) {
-  if (channel != "beta" && channel != "stable")
-    return Error(fmt::format("канал {}: есть только beta и stable", channel));
-  const std::string name = manifest_name(channel);
-  ASSIGN_OR_RETURN(std::string raw, source.get(name));
-  ASSIGN_OR_RETURN(std::string signature, source.get(name + ".minisig"));
+Result<manifest::Manifest> verify_manifest(std::string_view name, std::string_view raw,
+                                           std::string_view signature,
+                                           const minisign::PublicKey& key) {
   if (const std::optional<std::size_t> at = invalid_utf8_at(signature))
     return Error("подпись не в UTF-8",
                  Error(fmt::format("invalid UTF-8 sequence at byte {}", *at)));
@@ -55,8 +51,17 @@ Result<FetchedManifest> fetch_channel_manifest(source::Source& source, std::stri
     return Error(fmt::format("{}: обновление не ставится", name),
                  Error(fmt::format("{}: {}", what, e.text())));
   }
+  return manifest::Manifest::parse(raw);
+}
 
-  ASSIGN_OR_RETURN(manifest::Manifest manifest, manifest::Manifest::parse(raw));
+Result<FetchedManifest> fetch_channel_manifest(source::Source& source, std::string_view channel,
+                                               const minisign::PublicKey& key) {
+  if (channel != "beta" && channel != "stable")
+    return Error(fmt::format("канал {}: есть только beta и stable", channel));
+  const std::string name = manifest_name(channel);
+  ASSIGN_OR_RETURN(std::string raw, source.get(name));
+  ASSIGN_OR_RETURN(std::string signature, source.get(name + ".minisig"));
+  ASSIGN_OR_RETURN(manifest::Manifest manifest, verify_manifest(name, raw, signature, key));
   if (manifest.channel != channel)
     return Error(fmt::format("{}: в манифесте канал {}, а не {}", name, manifest.channel, channel));
   return FetchedManifest{std::move(manifest), std::move(raw), std::move(signature)};

@@ -24,6 +24,12 @@ struct FetchedManifest {
 // its absence keeps the player on "stable".
 std::string resolve_channel(source::Source& source, std::string_view requested);
 
+// Verifies the signature text over a manifest's bytes with `key`, then parses the manifest.
+// `name` says which manifest it is in the errors ("channels/stable.json").
+base::Result<manifest::Manifest> verify_manifest(std::string_view name, std::string_view raw,
+                                                 std::string_view signature,
+                                                 const minisign::PublicKey& key);
+
 // Fetches "channels/{channel}.json" and its signature, verifies the signature with `key`, then
 // parses the manifest and checks that it belongs to the channel asked for.
 base::Result<FetchedManifest> fetch_channel_manifest(source::Source& source,

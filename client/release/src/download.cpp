@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <limits>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -13,6 +12,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "client/base/numeric.h"
 #include "client/release/src/fsutil.h"
 #include "client/release/src/state.h"
 
@@ -20,6 +20,7 @@ namespace release::update {
 
 using base::Error;
 using base::Result;
+using base::saturating_add;
 using manifest::FileEntry;
 
 namespace {
@@ -28,12 +29,6 @@ constexpr std::uint64_t kMegabyte = 1024 * 1024;
 constexpr std::chrono::milliseconds kPauseStep{300};
 constexpr std::uint32_t kLongestPauseSteps = 10;
 constexpr std::size_t kMaxWorkers = 16;
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
-}
 
 std::optional<struct stat> stat_of(const fs::path& path) {
   struct stat st {};
@@ -91,7 +86,7 @@ Result<void> download_blob(Shared& shared, const FileEntry& job) {
         std::this_thread::sleep_for(pause);
       }
     }
-    auto fetched = shared.source.fetch(address, partial, shared.hook);
+    auto fetched = shared.source.fetch(address, partial, job.size, shared.hook);
     if (!fetched) {
       // Another attempt cannot help a full disk, and would only fill it again.
       if (is_disk_full(fetched.error())) {
@@ -145,7 +140,8 @@ std::uint64_t apply_peak(const fs::path& root, const std::vector<FileEntry>& wri
   std::uint64_t growth = 0;
   std::uint64_t peak = 0;
   for (const FileEntry& w : writes) {
-    const std::uint64_t on_disk = length_of(fsutil::join_rel(root, w.path));
+    const auto target = fsutil::join_inside(root, w.path);
+    const std::uint64_t on_disk = target ? length_of(*target) : 0;
     peak = std::max(peak, saturating_add(w.size, growth));
     if (w.size > on_disk) growth = saturating_add(growth, w.size - on_disk);
   }
@@ -176,11 +172,7 @@ void DownloadProgress::add(std::uint64_t bytes) {
 Result<std::uint64_t> download_all(const fs::path& root, source::Source& source,
                                    const std::vector<FileEntry>& writes, const Options& options) {
   const fs::path staging = fsutil::join_rel(root, kStagingPath);
-  {
-    std::error_code ec;
-    fs::create_directories(staging, ec);
-    if (ec) return base::system_error(ec.value());
-  }
+  RETURN_IF_ERROR(fsutil::make_folders(root, staging));
 
   std::vector<FileEntry> jobs;
   std::unordered_set<std::string> seen;
@@ -193,6 +185,10 @@ Result<std::uint64_t> download_all(const fs::path& root, source::Source& source,
     }
     std::error_code ignored;
     fs::remove(blob, ignored);
+    // A partial file is written to; anything else in its place (a link) goes.
+    const fs::path partial = partial_path(staging, w.sha256);
+    struct stat st {};
+    if (::lstat(partial.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) fs::remove(partial, ignored);
     jobs.push_back(w);
   }
 

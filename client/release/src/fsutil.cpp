@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -22,6 +23,22 @@ namespace {
 constexpr std::string_view kTempSuffix = ".brenvo-tmp";
 constexpr int kMaxTempRetries = 32;
 constexpr std::size_t kHashChunk = 64 * 1024;
+// As many links as the system itself follows in one path before it gives up (ELOOP).
+constexpr int kMaxLinkHops = 40;
+
+// Where a chain of symbolic links at `path` ends: the path itself when it is no link.
+Result<fs::path> link_target(const fs::path& path) {
+  fs::path at = path;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::error_code ec;
+    const fs::path next = fs::read_symlink(at, ec);
+    if (ec) return Error(at.string(), base::system_error(ec.value()));
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return Error(path.string(), base::system_error(ELOOP));
+}
 
 }  // namespace
 
@@ -57,16 +74,21 @@ Result<void> UniqueFd::close() {
 }
 
 Result<void> read_chunks(int fd, std::span<char> buffer,
-                         const std::function<Result<void>(std::string_view)>& chunk) {
-  while (true) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+                         const std::function<Result<void>(std::string_view)>& chunk,
+                         std::uint64_t max_bytes) {
+  while (max_bytes > 0) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), max_bytes));
+    const ssize_t n = ::read(fd, buffer.data(), want);
     if (n < 0) {
       if (errno == EINTR) continue;
       return base::last_system_error();
     }
     if (n == 0) return base::ok();
+    max_bytes -= static_cast<std::uint64_t>(n);
     RETURN_IF_ERROR(chunk(std::string_view(buffer.data(), static_cast<std::size_t>(n))));
   }
+  return base::ok();
 }
 
 Result<TempFile> create_temp_beside(const fs::path& target) {
@@ -113,20 +135,30 @@ Result<void> sync_folder(const fs::path& folder) {
   return base::ok();
 }
 
-Result<void> write_atomic(const fs::path& path, std::string_view bytes) {
-  const fs::path parent = path.parent_path();
+Result<void> write_atomic(const fs::path& path, std::string_view bytes, Links links) {
+  fs::path target = path;
+  if (links == Links::follow) {
+    ASSIGN_OR_RETURN(target, link_target(path));
+  }
+  const fs::path parent = target.parent_path();
   if (!parent.empty()) {
     std::error_code ec;
     fs::create_directories(parent, ec);
     if (ec) return Error(parent.string(), base::system_error(ec.value()));
   }
-  ASSIGN_OR_RETURN(TempFile temp, create_temp_beside(path));
+  ASSIGN_OR_RETURN(TempFile temp, create_temp_beside(target));
   UniqueFd fd(temp.fd);
 
   auto finish = [&]() -> Result<void> {
+    // A file the player has kept private stays private.
+    struct stat old {};
+    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
+      return base::last_system_error();
+    }
     RETURN_IF_ERROR(write_all(fd.get(), bytes));
     RETURN_IF_ERROR(fd.sync_and_close());
-    if (::rename(temp.path.c_str(), path.c_str()) != 0) return base::last_system_error();
+    if (::rename(temp.path.c_str(), target.c_str()) != 0) return base::last_system_error();
     return base::ok();
   };
   if (auto done = finish(); !done) {
@@ -174,6 +206,8 @@ void prune_empty_dirs(const fs::path& root, const fs::path& folder) {
     return n.has_filename() ? n : n.parent_path();  // "a/b/" → "a/b"
   };
   const fs::path top = normal(root);
+  // rmdir would act on what a link leads to; the folders on the way up are checked with it.
+  if (passes_link(top, normal(folder))) return;
   for (fs::path current = normal(folder); !current.empty(); current = current.parent_path()) {
     // Only folders strictly inside the root; a path of another kind gives an empty relation.
     const fs::path rel = current.lexically_relative(top);
@@ -191,6 +225,60 @@ std::optional<Stamp> file_stamp(const fs::path& path) {
             static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
   }
   return Stamp{static_cast<std::uint64_t>(st.st_size), mtime};
+}
+
+Result<fs::path> real_path(const fs::path& path) {
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(path, ec);
+  if (ec) return Error(path.string(), base::system_error(ec.value()));
+  return real;
+}
+
+bool passes_link(const fs::path& root, const fs::path& path) {
+  const fs::path relative = path.lexically_relative(root);
+  if (relative.empty() || *relative.begin() == "..") return true;
+  fs::path at = root;
+  for (const fs::path& part : relative) {
+    if (part.empty() || part == ".") continue;
+    at /= part;
+    struct stat st {};
+    // Nothing beyond a missing folder exists, so nothing beyond it can be a link.
+    if (::lstat(at.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return true;
+  }
+  return false;
+}
+
+std::optional<fs::path> join_inside(const fs::path& root, std::string_view relative) {
+  fs::path joined = join_rel(root, relative);
+  if (passes_link(root, joined.parent_path())) return std::nullopt;
+  return joined;
+}
+
+Result<void> make_folders(const fs::path& root, const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  if (ec) return base::system_error(ec.value());
+  const fs::path relative = folder.lexically_relative(root);
+  if (relative.empty() || *relative.begin() == "..") {
+    return Error(fmt::format("{} не лежит в {}", folder.string(), root.string()));
+  }
+  fs::path at = root;
+  for (const fs::path& part : relative) {
+    if (part.empty() || part == ".") continue;
+    at /= part;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) continue;
+      if (!S_ISLNK(st.st_mode)) return base::system_error(ENOTDIR);
+      // Only the link goes; what it leads to stays as it is.
+      if (::unlink(at.c_str()) != 0) return base::last_system_error();
+    } else if (errno != ENOENT) {
+      return base::last_system_error();
+    }
+    if (::mkdir(at.c_str(), 0755) != 0 && errno != EEXIST) return base::last_system_error();
+  }
+  return base::ok();
 }
 
 Result<std::string> read_file(const fs::path& path) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,9 +18,19 @@ namespace fs = std::filesystem;
 // The root followed by each "/"-separated component of `relative`, appended one by one.
 fs::path join_rel(const fs::path& root, std::string_view relative);
 
+// What write_atomic does with a symbolic link at the path.
+enum class Links {
+  replace,  // the link is replaced by the new file
+  follow,   // the file the link leads to is replaced (beside itself), and the link stays
+};
+
 // Replaces the file at `path` with exactly `bytes`: written to a temporary file beside it,
-// flushed to the disk, then renamed over it. After a failure the file is unchanged.
-base::Result<void> write_atomic(const fs::path& path, std::string_view bytes);
+// flushed to the disk, then renamed over it. The new file keeps the permissions of the one it
+// replaces. After a failure the file is unchanged. Only the caller knows whether a link there
+// is the player's way of keeping the file elsewhere (a dotfiles manager) or one that must not
+// be written through (anything inside a build folder), so following one is its choice.
+base::Result<void> write_atomic(const fs::path& path, std::string_view bytes,
+                                Links links = Links::replace);
 
 // Owns a file descriptor and closes it on every path out of a scope.
 class UniqueFd {
@@ -45,9 +56,11 @@ class UniqueFd {
   int fd_;
 };
 
-// Reads a descriptor to its end in chunks of at most `buffer`'s size, handing each chunk on.
+// Reads a descriptor to its end, or until `max_bytes` have been read, in chunks of at most
+// `buffer`'s size, handing each chunk on.
 base::Result<void> read_chunks(int fd, std::span<char> buffer,
-                               const std::function<base::Result<void>(std::string_view)>& chunk);
+                               const std::function<base::Result<void>(std::string_view)>& chunk,
+                               std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max());
 
 // A new temporary file beside `target`, opened for writing: "{target}.brenvo-tmp", or while
 // that name is taken by a regular file "{target}.{pid}.{n}.brenvo-tmp" for n = 1 to 32.
@@ -75,8 +88,32 @@ bool is_locked(const fs::path& path);
 base::Result<std::uint64_t> free_space(const fs::path& path);
 
 // Removes `folder` and then its parents while they are empty, stopping at `root` (which stays)
-// and never leaving it. Reports nothing.
+// and never leaving it; nothing when a folder on the way is a symbolic link. Reports nothing.
 void prune_empty_dirs(const fs::path& root, const fs::path& folder);
+
+// ---- Inside a build folder ----
+//
+// A symbolic link may lead anywhere, so nothing follows one that stands in place of a folder of
+// a build: what lies behind it is not part of the build (it reads as missing and nothing there
+// is deleted), and a write removes the link (only the link) and makes a real folder in its
+// place. A link in place of a file is a file of the build: renaming over it or removing it acts
+// on the link itself. The build folder itself is taken at its real path (real_path) before
+// anything looks at it.
+
+// The path with every symbolic link resolved; a part that does not exist yet is kept as it is.
+base::Result<fs::path> real_path(const fs::path& path);
+
+// True when `path` itself, or a folder between `root` and it, is a symbolic link. `path` is
+// `root` or lies in it (as join_rel makes it); one that does not counts as passing a link.
+bool passes_link(const fs::path& root, const fs::path& path);
+
+// join_rel(root, relative), or none when a folder on the way to it is a symbolic link.
+std::optional<fs::path> join_inside(const fs::path& root, std::string_view relative);
+
+// Creates `root` and its missing parents, then every missing folder from `root` down to
+// `folder` (which lies in it), replacing a symbolic link in place of one of those with a real
+// folder.
+base::Result<void> make_folders(const fs::path& root, const fs::path& folder);
 
 // Size and last modification of a file, in whole milliseconds since 1970 (0 at or before it).
 struct Stamp {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <mutex>
 
@@ -106,7 +107,7 @@ struct Transfer {
   const Receiver* receiver = nullptr;
   Phase phase = Phase::kResolving;
   Clock::time_point since;
-  long status = 0;
+  ResponseHead head;  // of the response whose headers are arriving
   bool location = false;
   bool stopped = false;  // the receiver ended the transfer with success
   std::optional<Error> receiver_error;
@@ -120,28 +121,45 @@ long parse_status(std::string_view line) {
   return all_digits(digits) ? std::stol(std::string(digits)) : 0;
 }
 
+std::optional<std::uint64_t> parse_count(std::string_view digits) {
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (!all_digits(digits) || ec != std::errc() || end != digits.data() + digits.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t n = size * count;
   const std::string_view line(data, n);
   if (t.phase == Phase::kBody) return n;  // trailers after a chunked body
   if (line.starts_with("HTTP/")) {
-    t.status = parse_status(line);
+    t.head = ResponseHead{};
+    t.head.status = parse_status(line);
     t.location = false;
     return n;
   }
-  if (base::ascii_lower(line.substr(0, 9)) == "location:") t.location = true;
+  if (const std::size_t colon = line.find(':'); colon != line.npos) {
+    const std::string name = base::ascii_lower(line.substr(0, colon));
+    const std::string_view value = base::trim_ascii_space(line.substr(colon + 1));
+    if (name == "location") t.location = true;
+    if (name == "content-length") t.head.content_length = parse_count(value);
+    if (name == "content-range") t.head.content_range = std::string(value);
+  }
   if (!base::trim_ascii_space(line).empty()) return n;
 
   // The end of one response's headers.
-  if (t.status >= 100 && t.status < 200) return n;
-  if (t.status >= 300 && t.status < 400 && t.location) {
+  const long status = t.head.status;
+  if (status >= 100 && status < 200) return n;
+  if (status >= 300 && status < 400 && t.location) {
     t.phase = Phase::kResolving;  // libcurl follows the redirect
     return n;
   }
   t.phase = Phase::kBody;
   t.since = Clock::now();
-  Result<bool> go_on = t.receiver->on_headers(t.status);
+  Result<bool> go_on = t.receiver->on_headers(t.head);
   if (!go_on.ok()) {
     t.receiver_error = std::move(go_on).error();
     return 0;

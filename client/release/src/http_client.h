@@ -9,6 +9,7 @@
 // the environment.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,11 +63,18 @@ struct ClientOptions {
   Proxy proxy;
 };
 
-// What the caller does with a response: told the final status once its headers are in (answer
-// true to read the body, false to end the transfer there with success), then handed the body
-// in chunks of at most 64 KiB. An error of either ends the transfer and is its answer.
+// The final response's status and the headers that say how much of what comes.
+struct ResponseHead {
+  long status = 0;
+  std::optional<std::uint64_t> content_length;  // none when absent or not a number
+  std::optional<std::string> content_range;     // the value as sent, blanks trimmed
+};
+
+// What the caller does with a response: told the final response's head once its headers are
+// in (answer true to read the body, false to end the transfer there with success), then handed
+// the body in chunks of at most 64 KiB. An error of either ends the transfer and is its answer.
 struct Receiver {
-  std::function<base::Result<bool>(long status)> on_headers;
+  std::function<base::Result<bool>(const ResponseHead& head)> on_headers;
   std::function<base::Result<void>(std::string_view chunk)> on_body;
 };
 

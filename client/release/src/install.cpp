@@ -1,5 +1,6 @@
 #include "client/release/src/install.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -37,9 +38,27 @@ struct Installed {
   std::optional<State> state;
 };
 
-bool is_existing_file(const fs::path& path) {
+bool is_existing_file(const std::optional<fs::path>& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return path && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The serial the folder holds on `channel`, as the higher of the state's and that of the
+// installed manifest, when its signature beside it verifies: either file may be missing, and
+// going by the state alone would let a deleted state make room for an older build.
+std::optional<std::uint64_t> installed_serial(const fs::path& root, std::string_view channel,
+                                              const std::optional<State>& state,
+                                              const minisign::PublicKey& key) {
+  std::optional<std::uint64_t> serial;
+  if (state && state->channel == channel) serial = state->serial;
+  auto raw = fsutil::read_file(root / kInstalledManifestName);
+  auto signature = fsutil::read_file(root / kInstalledSignatureName);
+  if (!raw || !signature) return serial;
+  auto verified = verify_manifest(kInstalledManifestName, *raw, *signature, key);
+  if (verified && verified->channel == channel) {
+    serial = std::max(serial.value_or(0), verified->serial);
+  }
+  return serial;
 }
 
 Result<void> check_launcher(const Options& options, const Manifest& incoming) {
@@ -87,11 +106,13 @@ Result<Plan> plan(const fs::path& root, const Manifest& incoming, const Installe
       was = it->second;
       left.erase(it);
     }
-    const fs::path target = fsutil::join_rel(root, entry.path);
-    if (!is_existing_file(target)) {
+    // Behind a link in place of a folder the file is not in the build: it is written.
+    const auto inside = fsutil::join_inside(root, entry.path);
+    if (!is_existing_file(inside)) {
       plan.writes.push_back(entry);
       continue;
     }
+    const fs::path& target = *inside;
     if (entry.is_user_file()) {
       ASSIGN_OR_RETURN(bool keep, keep_user_file(entry, target));
       if (keep) {
@@ -114,10 +135,10 @@ Result<Plan> plan(const fs::path& root, const Manifest& incoming, const Installe
   if (!installed.manifest || left.empty()) return plan;
   for (const FileEntry& was : installed.manifest->files) {
     if (was.is_user_file() || !left.contains(base::ascii_lower(was.path))) continue;
-    const fs::path target = fsutil::join_rel(root, was.path);
+    const auto target = fsutil::join_inside(root, was.path);
     struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) continue;  // already gone
-    ASSIGN_OR_RETURN(bool players, cosmetic_user_modified(installed.manifest, was.path, target));
+    if (!target || ::stat(target->c_str(), &st) != 0) continue;  // already gone
+    ASSIGN_OR_RETURN(bool players, cosmetic_user_modified(installed.manifest, was.path, *target));
     if (players) {
       ++report.kept_cosmetic;
       continue;
@@ -130,7 +151,8 @@ Result<Plan> plan(const fs::path& root, const Manifest& incoming, const Installe
 // The game holds its files while it runs; nothing is downloaded while one of them is in use.
 Result<void> check_in_use(const fs::path& root, const Plan& plan) {
   auto check = [&](std::string_view relative) -> Result<void> {
-    if (fsutil::is_locked(fsutil::join_rel(root, relative))) {
+    if (const auto target = fsutil::join_inside(root, relative);
+        target && fsutil::is_locked(*target)) {
       return UpdateError::game_running(relative);
     }
     return base::ok();
@@ -143,14 +165,18 @@ Result<void> check_in_use(const fs::path& root, const Plan& plan) {
 
 }  // namespace
 
-Result<Report> install(const fs::path& root, source::Source& source, std::string_view channel,
+Result<Report> install(const fs::path& given_root, source::Source& source, std::string_view channel,
                        const minisign::PublicKey& key, const Options& options, bool repair,
                        FileOps& ops) {
+  // The guard and every step after it look at the folder where it really is.
+  auto resolved = fsutil::real_path(given_root);
+  if (!resolved) return std::move(resolved).error().context(given_root.string());
+  const fs::path& root = *resolved;
   RETURN_IF_ERROR(refuse_steam_folder(root));
-  if (auto made = ops.create_directories(root); !made) {
+  if (auto made = ops.make_folders(root, root); !made) {
     return std::move(made).error().context(root.string());
   }
-  ASSIGN_OR_RETURN(bool completed_pending, recover(root, ops));
+  ASSIGN_OR_RETURN(bool completed_pending, recover(root, key, ops));
 
   ASSIGN_OR_RETURN(FetchedManifest fetched, fetch_channel_manifest(source, channel, key));
   const Manifest& incoming = fetched.manifest;
@@ -158,9 +184,9 @@ Result<Report> install(const fs::path& root, source::Source& source, std::string
 
   Installed installed;
   installed.state = read_state(root);
-  if (installed.state && installed.state->channel == channel &&
-      incoming.serial < installed.state->serial) {
-    return UpdateError::replay(installed.state->serial, incoming.serial);
+  if (const auto serial = installed_serial(root, channel, installed.state, key);
+      serial && incoming.serial < *serial) {
+    return UpdateError::replay(*serial, incoming.serial);
   }
   // An installed manifest that cannot be read counts as none: the folder is then planned as a
   // first install, which rewrites whatever does not match.
@@ -180,7 +206,7 @@ Result<Report> install(const fs::path& root, source::Source& source, std::string
   const Journal journal{std::move(fetched.raw), std::move(fetched.signature),
                         std::move(planned.writes), std::move(planned.deletes)};
   ASSIGN_OR_RETURN(std::string journal_text, encode_journal(journal));
-  RETURN_IF_ERROR(ops.write_atomic(fsutil::join_rel(root, kJournalPath), journal_text));
+  RETURN_IF_ERROR(ops.write_atomic(root, fsutil::join_rel(root, kJournalPath), journal_text));
   RETURN_IF_ERROR(apply(root, journal, installed.manifest, /*resume=*/false, report, ops));
   return report;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -35,9 +36,37 @@ std::uint64_t existing_length(const fs::path& path) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+// A link in place of the partial file is not written through.
 int open_for_writing(const fs::path& path, bool append) {
   const int mode = append ? O_APPEND : O_TRUNC;
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0644);
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | mode, 0644);
+}
+
+Error too_long(std::string_view where, std::uint64_t expected) {
+  return Error(fmt::format("{}: больше ожидаемых {} байт", where, expected));
+}
+
+// "bytes 10-99/100" (or ".../*"): whether it is the range from `from` to the end of a file of
+// `size` bytes, the one a "Range: bytes={from}-" request asked for.
+bool is_asked_range(std::string_view value, std::uint64_t from, std::uint64_t size) {
+  auto number = [&value](std::uint64_t& out, char stop) {
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), out);
+    if (ec != std::errc() || end == value.data() || end == value.data() + value.size() ||
+        *end != stop)
+      return false;
+    value.remove_prefix(static_cast<std::size_t>(end - value.data()) + 1);
+    return true;
+  };
+  if (!value.starts_with("bytes ")) return false;
+  value.remove_prefix(6);
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  if (!number(first, '-') || !number(last, '/')) return false;
+  if (first != from || last + 1 != size) return false;
+  if (value == "*") return true;
+  std::uint64_t total = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), total);
+  return ec == std::errc() && end == value.data() + value.size() && total == size;
 }
 
 Error status_error(const std::string& url, long status) {
@@ -102,7 +131,7 @@ Result<std::string> FolderSource::get(std::string_view relative) {
 }
 
 Result<std::uint64_t> FolderSource::fetch(std::string_view relative, const fs::path& destination,
-                                          Throttle& hook) {
+                                          std::uint64_t size, Throttle& hook) {
   const fs::path path = fsutil::join_rel(folder_, relative);
   const std::uint64_t existing = existing_length(destination);
   UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -110,6 +139,7 @@ Result<std::uint64_t> FolderSource::fetch(std::string_view relative, const fs::p
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return base::last_system_error();
   const auto length = static_cast<std::uint64_t>(st.st_size);
+  if (length > size) return too_long(path.string(), size);
 
   // A partial file longer than the source cannot be a prefix of it: start again.
   const bool resume = existing > 0 && existing <= length;
@@ -120,13 +150,16 @@ Result<std::uint64_t> FolderSource::fetch(std::string_view relative, const fs::p
 
   std::uint64_t count = 0;
   std::vector<char> buffer(kChunkBytes);
-  RETURN_IF_ERROR(
-      fsutil::read_chunks(in.get(), buffer, [&](std::string_view chunk) -> Result<void> {
+  // The file may grow while it is read; nothing past the blob's size is taken.
+  RETURN_IF_ERROR(fsutil::read_chunks(
+      in.get(), buffer,
+      [&](std::string_view chunk) -> Result<void> {
         hook.on_chunk(chunk.size());
         RETURN_IF_ERROR(fsutil::write_all(out.get(), chunk));
         count += chunk.size();
         return base::ok();
-      }));
+      },
+      size - (resume ? existing : 0)));
   RETURN_IF_ERROR(out.sync_and_close());
   return count;
 }
@@ -139,8 +172,8 @@ Result<std::string> HttpSource::get(std::string_view relative) {
   const std::string url = fmt::format("{}/{}", base_, relative);
   std::string body;
   http::Receiver receiver{
-      .on_headers = [&](long status) -> Result<bool> {
-        if (status != 200) return status_error(url, status);
+      .on_headers = [&](const http::ResponseHead& head) -> Result<bool> {
+        if (head.status != 200) return status_error(url, head.status);
         return true;
       },
       .on_body = [&](std::string_view chunk) -> Result<void> {
@@ -160,25 +193,40 @@ Result<std::string> HttpSource::get(std::string_view relative) {
 }
 
 Result<std::uint64_t> HttpSource::fetch(std::string_view relative, const fs::path& destination,
-                                        Throttle& hook) {
+                                        std::uint64_t size, Throttle& hook) {
   const std::string url = fmt::format("{}/{}", base_, relative);
   const std::uint64_t existing = existing_length(destination);
+  // A partial file longer than the blob cannot be a prefix of it: it is fetched whole again.
+  const bool ranged = existing > 0 && existing <= size;
+  const std::uint64_t from = ranged ? existing : 0;
   std::vector<std::string> headers;
-  if (existing > 0) headers.push_back(fmt::format("Range: bytes={}-", existing));
+  if (ranged) headers.push_back(fmt::format("Range: bytes={}-", existing));
 
   UniqueFd out;
   std::uint64_t count = 0;
+  std::uint64_t missing = size;  // what the body may bring at most
   const std::string cut_off = fmt::format("{}: обрыв", url);
   http::Receiver receiver{
-      .on_headers = [&](long status) -> Result<bool> {
-        if (status == 416 && existing > 0) return false;  // the partial file is already whole
-        if (status != 200 && status != 206) return status_error(url, status);
-        // 200 is the whole file, whatever the partial file held; 206 continues it.
-        out.reset(open_for_writing(destination, status == 206));
+      .on_headers = [&](const http::ResponseHead& head) -> Result<bool> {
+        if (head.status == 416 && ranged) return false;  // the partial file is already whole
+        if (head.status != 200 && head.status != 206) return status_error(url, head.status);
+        // 200 is the whole file, whatever the partial file held; 206 continues it, and only
+        // from where it stops: bytes placed anywhere else would spoil it.
+        if (head.status == 206) {
+          const std::string range = head.content_range.value_or("");
+          if (!is_asked_range(range, from, size)) {
+            return Error(fmt::format("{}: в ответе диапазон «{}», а просили с байта {} из {}", url,
+                                     range, from, size));
+          }
+          missing = size - from;
+        }
+        if (head.content_length && *head.content_length > missing) return too_long(url, missing);
+        out.reset(open_for_writing(destination, head.status == 206 && ranged));
         if (!out.is_open()) return base::last_system_error();
         return true;
       },
       .on_body = [&](std::string_view chunk) -> Result<void> {
+        if (chunk.size() > missing - count) return too_long(url, missing);
         hook.on_chunk(chunk.size());
         if (Result<void> written = fsutil::write_all(out.get(), chunk); !written.ok())
           return Error(cut_off, std::move(written).error());

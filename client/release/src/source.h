@@ -62,10 +62,12 @@ class Source {
   // A small file whole (at most kMaxGetBytes).
   virtual base::Result<std::string> get(std::string_view relative) = 0;
 
-  // Downloads a file into `destination`, continuing a partial file where the source allows it.
-  // The answer is the number of bytes this call wrote.
+  // Downloads a file of `size` bytes into `destination`, continuing a partial file where the
+  // source allows it. The destination never grows past `size`: a source that offers more fails
+  // the fetch as soon as it does (a short file is the caller's to find). A partial file longer
+  // than `size` is started again. The answer is the number of bytes this call wrote.
   virtual base::Result<std::uint64_t> fetch(std::string_view relative, const fs::path& destination,
-                                            Throttle& hook) = 0;
+                                            std::uint64_t size, Throttle& hook) = 0;
 };
 
 class FolderSource final : public Source {
@@ -74,7 +76,7 @@ class FolderSource final : public Source {
 
   base::Result<std::string> get(std::string_view relative) override;
   base::Result<std::uint64_t> fetch(std::string_view relative, const fs::path& destination,
-                                    Throttle& hook) override;
+                                    std::uint64_t size, Throttle& hook) override;
 
  private:
   fs::path folder_;
@@ -87,7 +89,7 @@ class HttpSource final : public Source {
 
   base::Result<std::string> get(std::string_view relative) override;
   base::Result<std::uint64_t> fetch(std::string_view relative, const fs::path& destination,
-                                    Throttle& hook) override;
+                                    std::uint64_t size, Throttle& hook) override;
 
  private:
   std::string base_;

@@ -1,9 +1,10 @@
 #include "client/release/src/state.h"
 
+#include <unordered_map>
+#include <unordered_set>
+
 #include <fmt/format.h>
 #include <sys/stat.h>
-
-#include "client/base/text.h"
 
 namespace release::fsutil {
 
@@ -106,26 +107,34 @@ Result<Journal> decode_journal(std::string_view text) {
   return base::json::parse_as<Journal>(text);
 }
 
-Result<Manifest> check_journal(const Journal& j) {
+Result<Manifest> check_journal(const Journal& j, const std::optional<Manifest>& installed) {
   ASSIGN_OR_RETURN(Manifest parsed, Manifest::parse(j.manifest));
+  std::unordered_map<std::string_view, const FileEntry*> listed;
+  listed.reserve(parsed.files.size());
+  for (const FileEntry& f : parsed.files) listed.emplace(f.path, &f);
   for (const FileEntry& w : j.writes) {
-    if (!manifest::is_valid_path(w.path)) {
-      return Error(fmt::format("журнал обновления: недопустимый путь {}", w.path));
-    }
-    if (!base::is_lower_hex(w.sha256, 64)) {
-      return Error(fmt::format("журнал обновления: у {} неверный sha256", w.path));
+    const auto it = listed.find(w.path);
+    if (it == listed.end() || it->second->size != w.size || it->second->sha256 != w.sha256 ||
+        it->second->user != w.user) {
+      return Error(fmt::format("журнал обновления: {} не из его манифеста", w.path));
     }
   }
+  std::unordered_set<std::string_view> installed_paths;
+  if (installed) {
+    for (const FileEntry& f : installed->files) installed_paths.insert(f.path);
+  }
   for (const std::string& path : j.deletes) {
-    if (!manifest::is_valid_path(path)) {
-      return Error(fmt::format("журнал обновления: недопустимый путь {}", path));
+    if (!installed_paths.contains(path)) {
+      return Error(fmt::format("журнал обновления: {} нет в установленном манифесте", path));
     }
   }
   return parsed;
 }
 
 std::optional<State> read_state(const fs::path& root) {
-  auto bytes = fsutil::read_file(fsutil::join_rel(root, kStatePath));
+  const auto path = fsutil::join_inside(root, kStatePath);
+  if (!path) return std::nullopt;
+  auto bytes = fsutil::read_file(*path);
   if (!bytes) return std::nullopt;
   auto state = decode_state(*bytes);
   if (!state) return std::nullopt;
@@ -144,7 +153,9 @@ Result<std::optional<Manifest>> load_installed_manifest(const fs::path& root) {
 
 std::optional<std::pair<std::string, Stamp>> stamp_of(const fs::path& root,
                                                       std::string_view relative) {
-  auto stamp = fsutil::file_stamp(fsutil::join_rel(root, relative));
+  const auto path = fsutil::join_inside(root, relative);
+  if (!path) return std::nullopt;
+  auto stamp = fsutil::file_stamp(*path);
   if (!stamp) return std::nullopt;
   return std::pair(std::string(relative), *stamp);
 }

@@ -73,10 +73,12 @@ base::Result<std::string> encode_journal(const Journal& journal);
 base::Result<State> decode_state(std::string_view text);
 base::Result<Journal> decode_journal(std::string_view text);
 
-// What a journal must pass before it may change anything: its manifest text parses, every path
-// it writes or deletes passes the manifest path rules and every sha256 has its form (a blob's
-// name is joined to the staging folder). Answers the parsed manifest.
-base::Result<Manifest> check_journal(const Journal& journal);
+// What a journal must pass before it may change anything: its manifest text parses, every write
+// is one of that manifest's files exactly, and every delete is a file of `installed` (the
+// manifest the update replaces). So its paths pass the manifest path rules and its sha256
+// texts, which name blobs in the staging folder, have their form. Answers the parsed manifest.
+base::Result<Manifest> check_journal(const Journal& journal,
+                                     const std::optional<Manifest>& installed);
 
 // The stored state; none when it is missing or unreadable in any way.
 std::optional<State> read_state(const fs::path& root);
