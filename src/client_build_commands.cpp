@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <memory>
 
-#include "client/base/text.h"
 #include "src/app.h"
 #include "src/client_build.h"
 #include "src/runtime/blocking.h"
@@ -41,19 +40,13 @@ std::optional<bool> holds_entries(const fs::path& folder) {
   }
 }
 
-// A choice the folder can be set to: a local folder, named in UTF-8 (the setting keeps text,
-// and any other name would be kept as a different folder).
-bool usable_choice(const fs::path& picked) {
-  return picked.is_absolute() && base::is_valid_utf8(picked.native());
-}
-
 asio::awaitable<Result<Value>> pick_build_dir(app::App& app) {
   Manager manager = app.build_manager();
   if (manager.busy()) co_return Error(std::string(kFolderBusyText));
   auto dialog = [&app] { return pick_folder(app); };
   CO_ASSIGN_OR_RETURN(std::optional<fs::path> picked,
                       co_await runtime::blocking_result(std::move(dialog)));
-  if (!picked || !usable_choice(*picked)) co_return co_await answer_status(app);
+  if (!picked || !is_usable_build_dir(*picked)) co_return co_await answer_status(app);
   // The dialog may have been open for long: a job that began meanwhile (the hourly check's)
   // must not have its folder changed under it.
   if (manager.busy()) co_return Error(std::string(kFolderBusyText));
