@@ -73,7 +73,7 @@ Settings parse(std::string_view bytes) {
 }
 
 Settings read_file(const fs::path& path) {
-  auto bytes = release::fsutil::read_file(path);
+  auto bytes = release::fsutil::read_regular_file(path, kMaxFileSize);
   if (!bytes) return Settings{};
   return parse(*bytes);
 }

@@ -1,10 +1,16 @@
 #include "src/settings.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "client/base/json.h"
 #include "tests/support/temp_dir.h"
@@ -12,6 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // The record a first-generation file gives: defaults, with the two later fields of a player
 // who already played.
@@ -142,6 +149,42 @@ TEST(SettingsFile, HasTheExactBytes) {
             "  \"nick_guest_tag\": \"\",\n"
             "  \"nick_last_auto\": null\n"
             "}");
+}
+
+TEST(SettingsFile, OfAnotherKindOrTooLargeGivesTheDefaultsWithoutWaiting) {
+  test::TempDir dir;
+  const auto path = dir / "settings.json";
+  const std::string file = R"({"stretch_aspect":true})";
+  const Settings read = with([](Settings& s) { s.stretch_aspect = true; });
+
+  // A FIFO nobody writes to: opening it to read would wait for a writer for good.
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  auto reading = std::async(std::launch::async, [&path] { return settings::read_file(path); });
+  if (reading.wait_for(10s) != std::future_status::ready) {
+    // Lets the reader go, so that the test ends.
+    ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+    FAIL() << "the start waited on a FIFO";
+  }
+  EXPECT_EQ(reading.get(), Settings{});
+  fs::remove(path);
+
+  // A folder, and a device that never ends.
+  fs::create_directory(path);
+  EXPECT_EQ(settings::read_file(path), Settings{});
+  fs::remove(path);
+  fs::create_symlink("/dev/zero", path);
+  EXPECT_EQ(settings::read_file(path), Settings{});
+  fs::remove(path);
+
+  // A link to a regular file is read through; a file past the limit is not read at all.
+  test::write_file(dir / "kept.json", file);
+  fs::create_symlink(dir / "kept.json", path);
+  EXPECT_EQ(settings::read_file(path), read);
+  fs::remove(path);
+  test::write_file(path, file + std::string(settings::kMaxFileSize - file.size(), ' '));
+  EXPECT_EQ(settings::read_file(path), read);
+  test::write_file(path, file + std::string(settings::kMaxFileSize - file.size() + 1, ' '));
+  EXPECT_EQ(settings::read_file(path), Settings{});
 }
 
 TEST(SettingsStore, WritesNothingUntilTheFirstUpdateThenTheWholeRecord) {
