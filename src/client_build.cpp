@@ -4,6 +4,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "client/base/text.h"
 #include "client/release/src/apply.h"
 #include "client/release/src/state.h"
 #include "src/app.h"
@@ -131,8 +132,15 @@ BuildState Manager::state() const {
   return state_->value;
 }
 
+bool is_usable_build_dir(const fs::path& folder) {
+  return folder.is_absolute() && base::is_valid_utf8(folder.native());
+}
+
 fs::path build_dir(app::App& app) {
-  if (auto chosen = app.settings().get().build_dir) return fs::path(*chosen);
+  // The file may have been written by hand: a relative folder would follow the working folder.
+  if (auto chosen = app.settings().get().build_dir; chosen && is_usable_build_dir(*chosen)) {
+    return fs::path(*chosen);
+  }
   fs::path base;
   if (auto local = app.folders().local_app_data(); local.ok()) {
     base = *local;

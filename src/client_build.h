@@ -177,8 +177,13 @@ class LaunchGuard {
 
 // ---- The folder, the installed build and the status ----
 
-// The effective build folder: the setting `build_dir` when set, else "BRENVO/CS 1.6" in the
-// local application data folder (the temporary folder when that is unknown). Nothing is created.
+// Whether a folder can be the build folder: a local folder named by an absolute path in UTF-8
+// (the setting keeps text, and any other name would be kept as a different folder).
+bool is_usable_build_dir(const fs::path& folder);
+
+// The effective build folder: the setting `build_dir` when it is set to a usable folder, else
+// "BRENVO/CS 1.6" in the local application data folder (the temporary folder when that is
+// unknown). Nothing is created.
 fs::path build_dir(app::App& app);
 
 // The installed manifest's version and channel; none when it is missing, unreadable or invalid.

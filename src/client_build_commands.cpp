@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <memory>
 
-#include "client/base/text.h"
 #include "client/release/src/fsutil.h"
 #include "src/app.h"
 #include "src/client_build.h"
@@ -42,12 +41,6 @@ std::optional<bool> holds_entries(const fs::path& folder) {
   }
 }
 
-// A choice the folder can be set to: a local folder, named in UTF-8 (the setting keeps text,
-// and any other name would be kept as a different folder).
-bool usable_choice(const fs::path& picked) {
-  return picked.is_absolute() && base::is_valid_utf8(picked.native());
-}
-
 asio::awaitable<Result<Value>> pick_build_dir(app::App& app) {
   Manager manager = app.build_manager();
   if (manager.busy()) co_return Error(std::string(kFolderBusyText));
@@ -55,9 +48,9 @@ asio::awaitable<Result<Value>> pick_build_dir(app::App& app) {
   // later to lead anywhere else.
   auto dialog = [&app]() -> Result<std::optional<fs::path>> {
     ASSIGN_OR_RETURN(std::optional<fs::path> picked, pick_folder(app));
-    if (!picked || !usable_choice(*picked)) return std::optional<fs::path>();
+    if (!picked || !is_usable_build_dir(*picked)) return std::optional<fs::path>();
     ASSIGN_OR_RETURN(fs::path real, release::fsutil::real_path(*picked));
-    if (!usable_choice(real)) return std::optional<fs::path>();
+    if (!is_usable_build_dir(real)) return std::optional<fs::path>();
     return std::optional<fs::path>(std::move(real));
   };
   CO_ASSIGN_OR_RETURN(std::optional<fs::path> picked,

@@ -73,7 +73,7 @@ Settings parse(std::string_view bytes) {
 }
 
 Settings read_file(const fs::path& path) {
-  auto bytes = release::fsutil::read_file(path);
+  auto bytes = release::fsutil::read_regular_file(path, kMaxFileSize);
   if (!bytes) return Settings{};
   return parse(*bytes);
 }
@@ -90,7 +90,10 @@ base::Result<void> Store::update(const std::function<void(Settings&)>& change) {
   std::lock_guard lock(mutex_);
   Settings next = current_;
   change(next);
-  if (auto written = release::fsutil::write_atomic(path_, to_file_text(next)); !written) {
+  // The player may keep the file elsewhere behind a link (a dotfiles manager): write through it.
+  if (auto written =
+          release::fsutil::write_atomic(path_, to_file_text(next), release::fsutil::Links::follow);
+      !written) {
     return base::Error(written.error().text());
   }
   current_ = std::move(next);

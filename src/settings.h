@@ -5,6 +5,7 @@
 // settings::Store::update, which writes the file first and makes the change visible only when
 // the write succeeded.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -67,7 +68,11 @@ std::string to_file_text(const Settings& settings);
 // existed belongs to a player who already played, so those two default to false and true
 // there.
 Settings parse(std::string_view bytes);
-// parse() of the file's content; the defaults when it cannot be read.
+// A settings file is a few hundred bytes; one beyond this is not read.
+inline constexpr std::size_t kMaxFileSize = 1024 * 1024;
+
+// parse() of the file's content; the defaults when it cannot be read, is no regular file (a
+// FIFO is never waited on) or is larger than kMaxFileSize.
 Settings read_file(const fs::path& path);
 
 class Store {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -30,8 +32,18 @@ constexpr std::array<base::json::EnumText<EventType>, 8> kEventTypes{{
     {EventType::error, "error"},
 }};
 
-bool is_word_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+bool is_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_upper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+bool is_lower_or_digit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+// The characters of a key in any of its forms: "access_token", "accessToken", "X-Api-Key".
+bool is_key_char(char c) {
+  return is_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
 bool is_space(char c) {
@@ -43,7 +55,7 @@ bool starts_with_nocase(std::string_view text, std::size_t at, std::string_view 
   if (text.size() - at < word.size()) return false;
   for (std::size_t k = 0; k < word.size(); ++k) {
     char c = text[at + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (is_upper(c)) c = static_cast<char>(c - 'A' + 'a');
     if (c != word[k]) return false;
   }
   return true;
@@ -58,10 +70,69 @@ std::string first_code_points(std::string_view text, std::size_t limit) {
   return std::string(text.substr(0, pos));
 }
 
-// Parameter and member names whose values are secrets, longest first.
-constexpr std::array<std::string_view, 9> kSecretKeys = {
-    "refresh_token", "code_verifier", "client_secret", "access_token", "id_token",
-    "password",      "secret",        "token",         "code"};
+// What a key's value is when the key is secret.
+enum class Secret {
+  none,
+  value,          // the whole value
+  credential,     // the value after its scheme word ("Basic", "Bearer"), or the whole value
+  quoted_member,  // the whole value, only as a quoted member ("code": "…"), never as "code: 404"
+};
+
+// Key names whose values are secrets, in the plain form of a key: lower case, without "_" and
+// "-". A key is secret when its plain form is one of them, or, for those marked, ends in one
+// as a word of its own ("X-Auth-Token", "db_password", "newPassword"). The OAuth "code" stands
+// only for itself: "status_code" and "exitCode" are no secrets.
+struct SecretName {
+  std::string_view plain;
+  Secret secret;
+  bool as_last_word;
+};
+constexpr std::array<SecretName, 12> kSecretNames = {{
+    {"token", Secret::value, true},
+    {"secret", Secret::value, true},
+    {"password", Secret::value, true},
+    {"apikey", Secret::value, true},
+    {"sessionid", Secret::value, true},
+    {"authorization", Secret::credential, true},
+    {"accesstoken", Secret::value, false},
+    {"refreshtoken", Secret::value, false},
+    {"idtoken", Secret::value, false},
+    {"clientsecret", Secret::value, false},
+    {"codeverifier", Secret::value, false},
+    {"code", Secret::quoted_member, false},
+}};
+
+// Whether the key's character at `k` begins one of its words: after "_" or "-", or a capital
+// after a small letter or a digit ("accessToken"), or the last capital of a run before a small
+// letter ("XApiKey").
+bool begins_word(std::string_view key, std::size_t k) {
+  if (k == 0) return true;
+  const char c = key[k];
+  const char before = key[k - 1];
+  if (before == '_' || before == '-') return true;
+  if (!is_upper(c)) return false;
+  if (is_lower_or_digit(before)) return true;
+  return is_upper(before) && k + 1 < key.size() && key[k + 1] >= 'a' && key[k + 1] <= 'z';
+}
+
+Secret secret_of(std::string_view key) {
+  std::string plain;
+  std::vector<bool> word_starts;
+  for (std::size_t k = 0; k < key.size(); ++k) {
+    const char c = key[k];
+    if (c == '_' || c == '-') continue;
+    plain += is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+    word_starts.push_back(begins_word(key, k));
+  }
+  for (const SecretName& name : kSecretNames) {
+    if (plain == name.plain) return name.secret;
+    if (name.as_last_word && plain.ends_with(name.plain) &&
+        word_starts[plain.size() - name.plain.size()]) {
+      return name.secret;
+    }
+  }
+  return Secret::none;
+}
 
 // The end of a value written as key=value: up to a separator of a query, a list or a text.
 std::size_t parameter_value_end(std::string_view text, std::size_t from) {
@@ -74,29 +145,57 @@ std::size_t parameter_value_end(std::string_view text, std::size_t from) {
   return end;
 }
 
-// A secret key standing at `at` with its value: "key=value" or "key": "value" (the opening
-// quote of the key is before `at`). Answers where the value begins and ends.
-std::optional<std::pair<std::size_t, std::size_t>> secret_value_at(std::string_view text,
-                                                                   std::size_t at) {
-  if (at > 0 && is_word_char(text[at - 1])) return std::nullopt;
-  for (std::string_view key : kSecretKeys) {
-    if (!starts_with_nocase(text, at, key)) continue;
-    std::size_t i = at + key.size();
-    if (i < text.size() && text[i] == '=') {
-      return std::pair{i + 1, parameter_value_end(text, i + 1)};
-    }
-    if (at == 0 || text[at - 1] != '"' || i >= text.size() || text[i] != '"') return std::nullopt;
-    ++i;
-    while (i < text.size() && is_space(text[i])) ++i;
-    if (i >= text.size() || text[i] != ':') return std::nullopt;
-    ++i;
-    while (i < text.size() && is_space(text[i])) ++i;
-    if (i >= text.size() || text[i] != '"') return std::nullopt;
-    std::size_t end = ++i;
-    while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
-    return std::pair{i, std::min(end, text.size())};
+std::size_t skip_blanks(std::string_view text, std::size_t i) {
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  return i;
+}
+
+// Where a credential begins after its scheme word ("Basic dXNlcjpw"); `from` when there is
+// no scheme word followed by a credential.
+std::size_t after_scheme(std::string_view text, std::size_t from, std::size_t end) {
+  std::size_t i = from;
+  while (i < end && is_letter(text[i])) ++i;
+  const std::size_t credential = skip_blanks(text, i);
+  if (i == from || credential == i || credential >= parameter_value_end(text, credential)) {
+    return from;
   }
-  return std::nullopt;
+  return credential;
+}
+
+// The value that starts at `from`: quoted ("…" or '…', up to its closing quote) or up to a
+// separator. Answers where it begins and ends.
+std::pair<std::size_t, std::size_t> value_at(std::string_view text, std::size_t from,
+                                             Secret secret) {
+  if (from < text.size() && (text[from] == '"' || text[from] == '\'')) {
+    const char quote = text[from];
+    std::size_t end = from + 1;
+    while (end < text.size() && text[end] != quote) end += text[end] == '\\' ? 2 : 1;
+    end = std::min(end, text.size());
+    const std::size_t begin =
+        secret == Secret::credential ? after_scheme(text, from + 1, end) : from + 1;
+    return {begin, end};
+  }
+  const std::size_t begin =
+      secret == Secret::credential ? after_scheme(text, from, text.size()) : from;
+  return {begin, parameter_value_end(text, begin)};
+}
+
+// The value of the secret key that stands at [at, key_end): "key=value", "key: value",
+// "key": "value" or 'key': 'value'. Answers where the value begins and ends.
+std::optional<std::pair<std::size_t, std::size_t>> secret_value(std::string_view text,
+                                                                std::size_t at, std::size_t key_end,
+                                                                Secret secret) {
+  std::size_t i = key_end;
+  if (i < text.size() && text[i] == '=') return value_at(text, i + 1, secret);
+  const bool quoted_key = at > 0 && (text[at - 1] == '"' || text[at - 1] == '\'') &&
+                          i < text.size() && text[i] == text[at - 1];
+  if (quoted_key) ++i;
+  i = skip_blanks(text, i);
+  if (i >= text.size() || text[i] != ':') return std::nullopt;
+  i = skip_blanks(text, i + 1);
+  const bool quoted_value = i < text.size() && (text[i] == '"' || text[i] == '\'');
+  if (secret == Secret::quoted_member && !(quoted_key && quoted_value)) return std::nullopt;
+  return value_at(text, i, secret);
 }
 
 // A batch as the service takes it.
@@ -178,21 +277,11 @@ std::string scrub_secrets(std::string_view text) {
       i += 3;
       continue;
     }
-    const bool boundary = i == 0 || !is_word_char(text[i - 1]);
-    // "Bearer {token}" of an authorisation header.
-    if (boundary && starts_with_nocase(text, i, "bearer ")) {
-      out += text.substr(i, 7);
-      i += 7;
-      while (i < text.size() && text[i] == ' ') out += text[i++];
-      const std::size_t end = parameter_value_end(text, i);
-      if (end > i) out += "***";
-      i = end;
-      continue;
-    }
     // The game's server password argument: "+password {word}", a word that may hold quoted
     // blanks.
-    if (text.compare(i, 9, "+password") == 0 && i + 9 < text.size() && is_space(text[i + 9])) {
-      out += "+password ";
+    if (starts_with_nocase(text, i, "+password") && i + 9 < text.size() && is_space(text[i + 9])) {
+      out += text.substr(i, 9);
+      out += ' ';
       i += 9;
       while (i < text.size() && is_space(text[i])) ++i;
       while (i < text.size() && !is_space(text[i])) {
@@ -206,13 +295,34 @@ std::string scrub_secrets(std::string_view text) {
       out += "***";
       continue;
     }
-    if (auto value = secret_value_at(text, i)) {
-      out += text.substr(i, value->first - i);
-      if (value->second > value->first) out += "***";
-      i = value->second;
+    if (!is_key_char(text[i]) || (i > 0 && is_key_char(text[i - 1]))) {
+      out += text[i++];
       continue;
     }
-    out += text[i++];
+    // A word: "Bearer {token}" of an authorisation header, a secret key with its value, or a
+    // word kept whole (so that no part of it is taken for a key).
+    if (starts_with_nocase(text, i, "bearer ")) {
+      out += text.substr(i, 7);
+      i += 7;
+      while (i < text.size() && text[i] == ' ') out += text[i++];
+      const std::size_t end = parameter_value_end(text, i);
+      if (end > i) out += "***";
+      i = end;
+      continue;
+    }
+    std::size_t key_end = i;
+    while (key_end < text.size() && is_key_char(text[key_end])) ++key_end;
+    const Secret secret = secret_of(text.substr(i, key_end - i));
+    const auto value =
+        secret == Secret::none ? std::nullopt : secret_value(text, i, key_end, secret);
+    if (!value) {
+      out += text.substr(i, key_end - i);
+      i = key_end;
+      continue;
+    }
+    out += text.substr(i, value->first - i);
+    if (value->second > value->first) out += "***";
+    i = value->second;
   }
   return out;
 }

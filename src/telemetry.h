@@ -78,8 +78,10 @@ std::string clean_code(std::string_view code);
 // Valid UTF-8 (bad bytes replaced), secrets scrubbed, at most 500 characters.
 std::string clean_message(std::string_view message);
 // `text` with the values of the usual secret forms replaced by "***": credentials in URLs,
-// bearer tokens, token, code, secret and password parameters (key=value and JSON members),
-// and the game's "+password" argument.
+// bearer tokens, the credential of an authorisation header (after its scheme, "Basic ***"),
+// the values of token, secret, password, API key and session id keys (any letter case, in
+// snake_case, camelCase or header form, as key=value, key: value and quoted members), OAuth
+// codes (code=… and "code": "…"), and the game's "+password" argument.
 std::string scrub_secrets(std::string_view text);
 
 class Telemetry {

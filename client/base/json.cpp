@@ -1,17 +1,88 @@
 #include "client/base/json.h"
 
+#include <algorithm>
 #include <limits>
-#include <memory>
-#include <unordered_set>
+#include <numeric>
 
 #include <fmt/format.h>
 
 namespace base::json {
 namespace {
 
-// Builds the document like nlohmann's own DOM parser, but refuses repeated members. Members are
-// appended to the object's storage directly: ordered_json's own insert searches linearly, which
-// a map of ten thousand paths would feel.
+using Members = Value::object_t;
+
+// The member at a position (ordered_json's operator[] looks a key up instead).
+template <class M>
+auto& member_at(M& members, std::size_t position) {
+  return *(members.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
+// Below this many members scanning finds a repeated key faster than sorting.
+constexpr std::size_t kScanLimit = 16;
+
+// The positions of the members sorted by key, equal keys in document order: n log n however
+// the keys are chosen.
+std::vector<std::size_t> positions_by_key(const Members& members) {
+  std::vector<std::size_t> order(members.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&members](std::size_t a, std::size_t b) {
+    const int keys = member_at(members, a).first.compare(member_at(members, b).first);
+    return keys != 0 ? keys < 0 : a < b;
+  });
+  return order;
+}
+
+// The position of the first member that repeats an earlier one's key.
+std::optional<std::size_t> first_repeated(const Members& members) {
+  if (members.size() < kScanLimit) {
+    for (std::size_t i = 1; i < members.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (member_at(members, j).first == member_at(members, i).first) return i;
+      }
+    }
+    return std::nullopt;
+  }
+  const auto order = positions_by_key(members);
+  std::optional<std::size_t> first;
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    if (member_at(members, order[i]).first == member_at(members, order[i - 1]).first &&
+        (!first || order[i] < *first)) {
+      first = order[i];
+    }
+  }
+  return first;
+}
+
+// Keeps one member per key, where the key first stands, with the value it has last.
+void keep_last_of_repeated(Members& members) {
+  if (!first_repeated(members)) return;
+  const auto order = positions_by_key(members);
+  std::vector<bool> dropped(members.size(), false);
+  for (std::size_t group = 0; group < order.size();) {
+    std::size_t end = group + 1;
+    while (end < order.size() &&
+           member_at(members, order[end]).first == member_at(members, order[group]).first) {
+      dropped[order[end++]] = true;
+    }
+    if (end - group > 1) {
+      member_at(members, order[group]).second =
+          std::move(member_at(members, order[end - 1]).second);
+    }
+    group = end;
+  }
+  Members kept;
+  kept.reserve(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (!dropped[i])
+      kept.emplace_back(member_at(members, i).first, std::move(member_at(members, i).second));
+  }
+  members.swap(kept);
+}
+
+// Builds the document like nlohmann's own DOM parser, but refuses deep nesting and deals with
+// repeated members once an object is complete. Members are appended to the object's storage
+// directly: ordered_json's own insert searches linearly, which a map of ten thousand paths
+// would feel.
 class StrictBuilder : public nlohmann::json_sax<Value> {
  public:
   StrictBuilder(Value& root, Repeated repeated) : root_(root), repeated_(repeated) {}
@@ -24,55 +95,24 @@ class StrictBuilder : public nlohmann::json_sax<Value> {
   bool string(string_t& v) override { return put(Value(std::move(v))); }
   bool binary(binary_t&) override { return fail("binary values are not JSON"); }
 
-  bool start_object(std::size_t) override {
-    Value* v = put_container(Value::object());
-    if (v == nullptr) return false;
-    stack_.push_back(Frame{v, {}, nullptr, nullptr});
-    return true;
-  }
+  bool start_object(std::size_t) override { return open(Value::object()); }
   bool key(string_t& k) override {
-    Frame& f = stack_.back();
-    auto& members = f.value->get_ref<Value::object_t&>();
-    if (repeated_ == Repeated::keep) {
-      f.pending_key = std::move(k);
-      return true;
-    }
-    if (repeated_ == Repeated::last_wins) {
-      // The later value takes the earlier one's place; scanning is fine for the small files
-      // read this way.
-      f.replace = nullptr;
-      for (auto& m : members) {
-        if (m.first == k) f.replace = &m.second;
-      }
-      f.pending_key = std::move(k);
-      return true;
-    }
-    bool repeated = false;
-    if (f.seen) {
-      repeated = !f.seen->insert(k).second;
-    } else {
-      for (const auto& m : members) repeated = repeated || m.first == k;
-      // Past a handful of members a hash set is cheaper than scanning.
-      if (!repeated && members.size() >= kScanLimit) {
-        f.seen = std::make_unique<std::unordered_set<std::string>>();
-        for (const auto& m : members) f.seen->insert(m.first);
-        f.seen->insert(k);
-      }
-    }
-    if (repeated) return fail(fmt::format("repeated member `{}`", k));
-    f.pending_key = std::move(k);
+    pending_key_ = std::move(k);
     return true;
   }
   bool end_object() override {
+    auto& members = stack_.back()->get_ref<Members&>();
     stack_.pop_back();
+    if (repeated_ == Repeated::refuse) {
+      if (auto repeated = first_repeated(members)) {
+        return fail(fmt::format("repeated member `{}`", member_at(members, *repeated).first));
+      }
+    } else if (repeated_ == Repeated::last_wins) {
+      keep_last_of_repeated(members);
+    }
     return true;
   }
-  bool start_array(std::size_t) override {
-    Value* v = put_container(Value::array());
-    if (v == nullptr) return false;
-    stack_.push_back(Frame{v, {}, nullptr, nullptr});
-    return true;
-  }
+  bool start_array(std::size_t) override { return open(Value::array()); }
   bool end_array() override {
     stack_.pop_back();
     return true;
@@ -90,14 +130,15 @@ class StrictBuilder : public nlohmann::json_sax<Value> {
   const std::optional<std::string>& error() const { return error_; }
 
  private:
-  static constexpr std::size_t kScanLimit = 16;
-
-  struct Frame {
-    Value* value;
-    std::string pending_key;
-    std::unique_ptr<std::unordered_set<std::string>> seen;
-    Value* replace = nullptr;  // the earlier member of a repeated key (Repeated::last_wins)
-  };
+  bool open(Value container) {
+    if (stack_.size() >= kMaxDepth) {
+      return fail(fmt::format("nested deeper than {} levels", kMaxDepth));
+    }
+    Value* v = put_container(std::move(container));
+    if (v == nullptr) return false;
+    stack_.push_back(v);
+    return true;
+  }
 
   bool put(Value v) { return put_container(std::move(v)) != nullptr; }
 
@@ -106,18 +147,14 @@ class StrictBuilder : public nlohmann::json_sax<Value> {
       root_ = std::move(v);
       return &root_;
     }
-    Frame& f = stack_.back();
-    if (f.value->is_array()) {
-      auto& items = f.value->get_ref<Value::array_t&>();
+    Value& container = *stack_.back();
+    if (container.is_array()) {
+      auto& items = container.get_ref<Value::array_t&>();
       items.push_back(std::move(v));
       return &items.back();
     }
-    if (f.replace != nullptr) {
-      *f.replace = std::move(v);
-      return std::exchange(f.replace, nullptr);
-    }
-    auto& members = f.value->get_ref<Value::object_t&>();
-    members.emplace_back(std::move(f.pending_key), std::move(v));
+    auto& members = container.get_ref<Members&>();
+    members.emplace_back(std::move(pending_key_), std::move(v));
     return &members.back().second;
   }
 
@@ -128,7 +165,8 @@ class StrictBuilder : public nlohmann::json_sax<Value> {
 
   Value& root_;
   Repeated repeated_;
-  std::vector<Frame> stack_;
+  std::vector<Value*> stack_;  // the open containers, outermost first
+  std::string pending_key_;
   std::optional<std::string> error_;
 };
 
@@ -136,6 +174,11 @@ class StrictBuilder : public nlohmann::json_sax<Value> {
 
 Result<Value> parse(std::string_view text, Repeated repeated) {
   if (text.starts_with("\xEF\xBB\xBF")) return Error("a byte-order mark is not allowed");
+  // nlohmann takes a NUL byte for the end of the input, which would let "123\0..." through.
+  // JSON text holds none anywhere: inside a string it must be escaped.
+  if (auto nul = text.find('\0'); nul != text.npos) {
+    return Error(fmt::format("a NUL byte at offset {} is not allowed", nul));
+  }
   Value root;
   StrictBuilder builder(root, repeated);
   bool parsed = Value::sax_parse(text.begin(), text.end(), &builder,
@@ -279,14 +322,10 @@ ObjectReader::ObjectReader(const Value& value, const Path& path) : value_(value)
     return;
   }
   // A document parsed with Repeated::keep may still hold a repeated member; a record refuses it.
-  const auto& members = value.get_ref<const Value::object_t&>();
-  for (auto it = members.begin(); it != members.end() && !error_; ++it) {
-    for (auto later = std::next(it); later != members.end(); ++later) {
-      if (later->first == it->first) {
-        error_ = error_at(path, fmt::format("repeated member `{}`", it->first));
-        break;
-      }
-    }
+  const auto& members = value.get_ref<const Members&>();
+  if (auto repeated = first_repeated(members)) {
+    error_ =
+        error_at(path, fmt::format("repeated member `{}`", member_at(members, *repeated).first));
   }
 }
 

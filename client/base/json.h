@@ -3,7 +3,9 @@
 // Strict JSON: one parser and one typed reader for every record the launcher reads.
 //
 // parse() refuses what a lenient reader lets through: a byte-order mark, a member repeated in
-// an object, invalid UTF-8, and anything but white space after the value. decode<T>() then reads
+// an object, invalid UTF-8, a NUL byte anywhere, anything but white space after the value, and
+// nesting deeper than kMaxDepth. Every document it answers is that shallow, so code may walk or
+// copy one recursively (nlohmann's copies and dump() do). decode<T>() then reads
 // the document into a typed record; integers must fit their type exactly (no fractions, no
 // negatives for unsigned fields, nothing beyond the width) and records list their members in a
 // `decode_fields(ObjectReader&, T&)` function found by argument-dependent lookup.
@@ -26,6 +28,10 @@ namespace base::json {
 
 // Objects keep their members in document order.
 using Value = nlohmann::ordered_json;
+
+// The deepest nesting of arrays and objects parse() takes: the records of the launcher need a
+// handful of levels.
+inline constexpr std::size_t kMaxDepth = 64;
 
 // What parse() does with a member that an object repeats. Records of the launcher refuse it; a
 // few files written by hand or by older versions count the last occurrence instead. With `keep`

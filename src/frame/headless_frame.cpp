@@ -61,20 +61,52 @@ class Pending {
   std::size_t count_ = 0;
 };
 
+enum class LineRead { line, too_long, end };
+
+// The next line without its "\n". Of a line longer than kMaxCallLine nothing is kept: the rest
+// is read past, so an endless line never fills memory.
+LineRead read_line(std::istream& in, std::string& line) {
+  using Traits = std::istream::traits_type;
+  line.clear();
+  std::streambuf& input = *in.rdbuf();
+  Traits::int_type c = input.sbumpc();
+  if (Traits::eq_int_type(c, Traits::eof())) return LineRead::end;
+  bool too_long = false;
+  for (; !Traits::eq_int_type(c, Traits::eof()) && c != '\n'; c = input.sbumpc()) {
+    if (too_long) continue;
+    if (line.size() == kMaxCallLine) {
+      too_long = true;
+      line.clear();
+      line.shrink_to_fit();
+      continue;
+    }
+    line.push_back(Traits::to_char_type(c));
+  }
+  return too_long ? LineRead::too_long : LineRead::line;
+}
+
+void answer_malformed(LineWriter& out, std::string_view reason) {
+  Value answer = Value::object();
+  answer["id"] = nullptr;
+  answer["err"] = fmt::format("malformed call: {}", reason);
+  out.write(answer);
+}
+
 }  // namespace
 
 void serve(const commands::Registry& registry, std::istream& in, LineWriter& out) {
   Pending pending;
   std::string line;
-  while (std::getline(in, line)) {
+  for (LineRead read; (read = read_line(in, line)) != LineRead::end;) {
+    if (read == LineRead::too_long) {
+      answer_malformed(out, fmt::format("line longer than {} bytes", kMaxCallLine));
+      continue;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (base::trim_ascii_space(line).empty()) continue;
     auto call = base::json::parse_as<Call>(line);
     if (!call) {
-      Value answer = Value::object();
-      answer["id"] = nullptr;
-      answer["err"] = fmt::format("malformed call: {}", call.error().chain());
-      out.write(answer);
+      answer_malformed(out, call.error().chain());
       continue;
     }
     pending.add();

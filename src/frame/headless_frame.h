@@ -8,8 +8,9 @@
 //                         {"event": "<name>", "payload": <payload>}
 //
 // Output is compact UTF-8 JSON and nothing else; diagnostics go to standard error. A line that
-// is not such a call is answered {"id": null, "err": "<reason>"} and reading goes on. At the end
-// of the input the calls still running are answered before serve() returns.
+// is not such a call, or longer than kMaxCallLine, is answered
+// {"id": null, "err": "malformed call: <reason>"} and reading goes on. At the end of the input
+// the calls still running are answered before serve() returns.
 
 #include <condition_variable>
 #include <cstddef>
@@ -43,6 +44,9 @@ class LineWriter final : public events::Sink {
   std::mutex mutex_;
   std::ostream& out_;
 };
+
+// The longest line a call may take, without its "\n"; a longer one is answered as malformed.
+inline constexpr std::size_t kMaxCallLine = 1024 * 1024;
 
 // Reads calls from `in` until its end and answers them through `out`; returns when every call
 // has been answered.

@@ -31,7 +31,8 @@ class SingleInstance {
 
 // A Unix stream socket in a folder of this user. Only a peer of the same user is heard (its
 // credentials are checked on every connection, whatever the folder's rights), and only a
-// message up to kMaxInstanceMessage bytes.
+// message up to kMaxInstanceMessage bytes that arrives whole within 5 s of connecting.
+// Connections are served side by side.
 class UnixSingleInstance final : public SingleInstance {
  public:
   explicit UnixSingleInstance(std::filesystem::path folder) : folder_(std::move(folder)) {}

@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <sys/file.h>
@@ -16,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include "client/release/src/fsutil.h"
 #include "src/platform/single_instance.h"
 
 namespace platform {
@@ -23,26 +26,16 @@ namespace platform {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using release::fsutil::UniqueFd;
 
 // A later start may find the running one between taking the lock and listening.
 constexpr auto kConnectPatience = 5s;
-// How long either side waits for the other while a message is on the way.
-constexpr timeval kTransferLimit{.tv_sec = 5, .tv_usec = 0};
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+// How long a connection may take in all, on either side, once it is made: a peer that sends a
+// byte now and then must not hold it open.
+constexpr auto kTransferLimit = 5s;
+// Connections the running instance serves at once; later ones wait in the listen queue.
+constexpr std::size_t kMaxConnections = 16;
 
 base::Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
   sockaddr_un address{};
@@ -64,32 +57,59 @@ bool peer_is_same_user(int fd) {
          peer.uid == ::geteuid();
 }
 
-void limit_transfer(int fd) {
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &kTransferLimit, sizeof(kTransferLimit));
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &kTransferLimit, sizeof(kTransferLimit));
+// Milliseconds for poll() until `deadline`; -1 for none.
+int poll_timeout(std::optional<Clock::time_point> deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
-// Reads until the peer ends its side; none when that takes more than `limit` bytes or fails.
-std::optional<std::string> read_to_end(int fd, std::size_t limit) {
-  std::string data;
+// Waits until `fd` is ready for `events` (or has failed); false once `deadline` has passed.
+bool wait_for(int fd, short events, Clock::time_point deadline) {
+  while (true) {
+    pollfd wait{.fd = fd, .events = events, .revents = 0};
+    const int n = ::poll(&wait, 1, poll_timeout(deadline));
+    if (n > 0) return true;
+    if (n == 0 || errno != EINTR) return false;
+  }
+}
+
+enum class ReadStep { more, done, failed };
+
+// Takes what has arrived without waiting for more: `done` once the peer has ended its side,
+// `failed` on an error or when the data would pass `limit` bytes.
+ReadStep read_available(int fd, std::string& data, std::size_t limit) {
   char buffer[4096];
   while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof(buffer));
-    if (n == 0) return data;
+    const ssize_t n = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+    if (n == 0) return ReadStep::done;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? ReadStep::more : ReadStep::failed;
     }
-    if (data.size() + static_cast<std::size_t>(n) > limit) return std::nullopt;
+    if (data.size() + static_cast<std::size_t>(n) > limit) return ReadStep::failed;
     data.append(buffer, static_cast<std::size_t>(n));
   }
 }
 
-base::Result<void> write_all(int fd, std::string_view data) {
+// Reads until the peer ends its side; none when that fails, takes more than `limit` bytes or
+// lasts past `deadline`.
+std::optional<std::string> read_to_end(int fd, std::size_t limit, Clock::time_point deadline) {
+  std::string data;
+  while (wait_for(fd, POLLIN, deadline)) {
+    const ReadStep step = read_available(fd, data, limit);
+    if (step == ReadStep::done) return data;
+    if (step == ReadStep::failed) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+base::Result<void> write_all(int fd, std::string_view data, Clock::time_point deadline) {
   while (!data.empty()) {
-    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (!wait_for(fd, POLLOUT, deadline)) return base::system_error(ETIMEDOUT);
+    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
       return base::last_system_error();
     }
     data.remove_prefix(static_cast<std::size_t>(n));
@@ -123,7 +143,7 @@ UnixSingleInstance::~UnixSingleInstance() {
 base::Result<SingleInstance::Role> UnixSingleInstance::claim(std::string_view message,
                                                              Receiver receiver) {
   const auto lock_path = folder_ / "instance.lock";
-  Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (lock.get() < 0) return base::Error(lock_path.string(), base::last_system_error());
   // The running instance holds the lock for as long as it lives.
   if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
@@ -144,7 +164,7 @@ base::Result<void> UnixSingleInstance::listen() {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     return base::Error(path.string(), base::last_system_error());
   }
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return base::last_system_error();
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
       ::chmod(path.c_str(), 0600) != 0 || ::listen(fd.get(), 16) != 0) {
@@ -157,22 +177,55 @@ base::Result<void> UnixSingleInstance::listen() {
 }
 
 void UnixSingleInstance::receive_loop() {
+  // Connections are served side by side, so a slow one never holds up the next.
+  struct Connection {
+    UniqueFd fd;
+    std::string data;
+    Clock::time_point deadline;
+  };
+  std::vector<Connection> connections;
+  std::vector<pollfd> waits;
   while (true) {
-    pollfd waits[2] = {{.fd = listen_fd_, .events = POLLIN, .revents = 0},
-                       {.fd = stop_fds_[0], .events = POLLIN, .revents = 0}};
-    if (::poll(waits, 2, -1) < 0) {
+    waits.clear();
+    waits.push_back({.fd = stop_fds_[0], .events = POLLIN, .revents = 0});
+    // While the connections are at their limit, new ones wait in the listen queue.
+    const bool accepting = connections.size() < kMaxConnections;
+    waits.push_back({.fd = accepting ? listen_fd_ : -1, .events = POLLIN, .revents = 0});
+    std::optional<Clock::time_point> first_deadline;
+    for (const Connection& c : connections) {
+      waits.push_back({.fd = c.fd.get(), .events = POLLIN, .revents = 0});
+      if (!first_deadline || c.deadline < *first_deadline) first_deadline = c.deadline;
+    }
+    if (::poll(waits.data(), waits.size(), poll_timeout(first_deadline)) < 0) {
       if (errno == EINTR) continue;
       std::fprintf(stderr, "single instance: poll: %s\n", std::strerror(errno));
       return;
     }
-    if (waits[1].revents != 0) return;
-    Fd peer(::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC));
-    if (peer.get() < 0 || !peer_is_same_user(peer.get())) continue;
-    limit_transfer(peer.get());
-    auto message = read_to_end(peer.get(), kMaxInstanceMessage);
-    if (!message) continue;
-    (void)write_all(peer.get(), kReceived);
-    receiver_(std::move(*message));
+    if (waits[0].revents != 0) return;
+
+    const auto now = Clock::now();
+    std::vector<Connection> open;
+    open.reserve(connections.size() + 1);
+    for (std::size_t i = 0; i < connections.size(); ++i) {
+      Connection& c = connections[i];
+      const ReadStep step = waits[i + 2].revents != 0
+                                ? read_available(c.fd.get(), c.data, kMaxInstanceMessage)
+                                : ReadStep::more;
+      if (step == ReadStep::done) {
+        (void)::send(c.fd.get(), kReceived.data(), kReceived.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        receiver_(std::move(c.data));
+      } else if (step == ReadStep::more && now < c.deadline) {
+        open.push_back(std::move(c));
+      }
+    }
+    connections = std::move(open);
+
+    if (waits[1].revents != 0) {
+      UniqueFd peer(::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC));
+      if (peer.is_open() && peer_is_same_user(peer.get())) {
+        connections.push_back({std::move(peer), {}, now + kTransferLimit});
+      }
+    }
   }
 }
 
@@ -186,7 +239,7 @@ base::Result<void> UnixSingleInstance::hand_over(std::string_view message) {
   const auto give_up = std::chrono::steady_clock::now() + kConnectPatience;
   int connected = -1;
   while (connected < 0) {
-    Fd attempt(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    UniqueFd attempt(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (attempt.get() < 0) return base::last_system_error();
     if (::connect(attempt.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) ==
         0) {
@@ -200,14 +253,14 @@ base::Result<void> UnixSingleInstance::hand_over(std::string_view message) {
     }
     std::this_thread::sleep_for(20ms);
   }
-  Fd fd(connected);
+  UniqueFd fd(connected);
   if (!peer_is_same_user(fd.get())) {
     return base::Error(fmt::format("сокет {} принадлежит другому пользователю", path.string()));
   }
-  limit_transfer(fd.get());
-  RETURN_IF_ERROR(write_all(fd.get(), message));
+  const auto deadline = Clock::now() + kTransferLimit;
+  RETURN_IF_ERROR(write_all(fd.get(), message, deadline));
   ::shutdown(fd.get(), SHUT_WR);
-  const auto answer = read_to_end(fd.get(), kReceived.size());
+  const auto answer = read_to_end(fd.get(), kReceived.size(), deadline);
   if (answer != kReceived) return base::Error("запущенный лаунчер не принял аргументы запуска");
   return base::ok();
 }

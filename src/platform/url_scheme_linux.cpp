@@ -1,5 +1,7 @@
 #include <glib.h>
 
+#include <cerrno>
+
 #include <fmt/format.h>
 
 #include "client/base/text.h"
@@ -23,9 +25,14 @@ base::Result<std::string> to_data(GKeyFile* file) {
   return text;
 }
 
+// The desktop's files are the player's and are read at every start: one that is no regular
+// file (a FIFO would hold the start up for good) or is huge is not read.
+constexpr std::size_t kMaxDesktopFile = 1024 * 1024;
+
 // Writes `text` unless the file holds it already.
 base::Result<void> write_if_changed(const std::filesystem::path& path, const std::string& text) {
-  if (auto current = release::fsutil::read_file(path); current && *current == text) {
+  if (auto current = release::fsutil::read_regular_file(path, kMaxDesktopFile);
+      current && *current == text) {
     return base::ok();
   }
   std::error_code error;
@@ -40,15 +47,18 @@ base::Result<void> write_if_changed(const std::filesystem::path& path, const std
 base::Result<void> make_default(const std::filesystem::path& list, const std::string& mime_type,
                                 const std::string& id) {
   KeyFile file(g_key_file_new());
-  GError* error = nullptr;
-  if (!g_key_file_load_from_file(
-          file.get(), list.c_str(),
-          static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS),
-          &error)) {
-    const bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
-    std::string text = error->message;
+  auto bytes = release::fsutil::read_regular_file(list, kMaxDesktopFile);
+  if (!bytes) {
+    const base::Error* system = bytes.error().find(base::kSystemError);
+    if (system == nullptr || system->code() != ENOENT) return std::move(bytes).error();
+  } else if (GError* error = nullptr;
+             !g_key_file_load_from_data(file.get(), bytes->data(), bytes->size(),
+                                        static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS |
+                                                                   G_KEY_FILE_KEEP_TRANSLATIONS),
+                                        &error)) {
+    std::string message = error->message;
     g_error_free(error);
-    if (!missing) return base::Error(list.string(), base::Error(text));
+    return base::Error(list.string(), base::Error(message));
   }
   constexpr const char* kGroup = "Default Applications";
   char* current = g_key_file_get_string(file.get(), kGroup, mime_type.c_str(), nullptr);

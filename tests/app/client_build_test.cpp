@@ -163,6 +163,18 @@ TEST_F(BuildStatus, AFreshStartHasTheDefaultFolderAndNothingElse) {
   EXPECT_TRUE(build_events().empty());
 }
 
+TEST_F(BuildStatus, AFolderInTheSettingsFileThatCouldNotHaveBeenPickedIsNotUsed) {
+  // Written by hand: relative (it would follow the working folder) or empty.
+  for (const char* setting : {"cs", "games/cs", "", "./"}) {
+    SCOPED_TRACE(setting);
+    start_build(Value({{"build_dir", setting}}).dump());
+    auto answer = call("build_status");
+    ASSERT_TRUE(answer.ok) << answer.value;
+    EXPECT_EQ(answer.value["dir"], folder().string());
+    EXPECT_EQ(client_build::build_dir(*app_), folder());
+  }
+}
+
 TEST_F(BuildStatus, ShowsTheInstalledBuildOfTheChosenFolderOnlyWhenItsManifestIsValid) {
   start_build();
   const fs::path chosen = dir_ / "games" / "cs";

@@ -1,6 +1,8 @@
 #include "src/frame/headless_frame.h"
 
+#include <algorithm>
 #include <sstream>
+#include <streambuf>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +92,54 @@ TEST_F(HeadlessServe, MalformedLinesAreAnsweredWithoutAnIdAndReadingGoesOn) {
   EXPECT_EQ(lines[2]["err"], "malformed call: `id` must be a number");
   EXPECT_EQ(lines[5]["err"], "malformed call: `args` must be an object");
   EXPECT_EQ(lines[7].dump(), R"({"id":9,"err":"Command Echo not found"})");
+}
+
+// Input made up as it is read: `size` bytes of one line, then the rest. Nothing of it is held
+// in memory at once.
+class EndlessLine : public std::streambuf {
+ public:
+  EndlessLine(std::size_t size, std::string rest) : left_(size), rest_(std::move(rest)) {}
+
+ protected:
+  int_type underflow() override {
+    if (left_ > 0) {
+      const std::size_t n = std::min(left_, sizeof(chunk_));
+      std::fill_n(chunk_, n, 'x');
+      left_ -= n;
+      setg(chunk_, chunk_, chunk_ + n);
+    } else if (!rest_done_) {
+      rest_done_ = true;
+      setg(rest_.data(), rest_.data(), rest_.data() + rest_.size());
+    }
+    return gptr() == egptr() ? traits_type::eof() : traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::size_t left_;
+  std::string rest_;
+  bool rest_done_ = false;
+  char chunk_[64 * 1024];
+};
+
+TEST_F(HeadlessServe, ALineLongerThan1MiBIsMalformedAndReadingGoesOn) {
+  const std::string call = R"({"id":1,"cmd":"echo","args":{"text":"a"}})";
+  const std::string longest = call + std::string(frame::kMaxCallLine - call.size(), ' ');
+  auto lines = serve(longest + "\n" + longest + " \n" + call + "\n" + longest + " ");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].dump(), R"({"id":1,"ok":"a"})");
+  const std::string refused =
+      R"({"id":null,"err":"malformed call: line longer than 1048576 bytes"})";
+  EXPECT_EQ(lines[1].dump(), refused);
+  EXPECT_EQ(lines[2].dump(), R"({"id":1,"ok":"a"})");
+  EXPECT_EQ(lines[3].dump(), refused);
+
+  // A line 64 times the limit is read past, never held.
+  EndlessLine input(64 * frame::kMaxCallLine, "\n" + call + "\n");
+  std::istream in(&input);
+  std::ostringstream out;
+  frame::LineWriter writer(out);
+  frame::serve(registry_, in, writer);
+  EXPECT_EQ(out.str(), refused + "\n" + R"({"id":1,"ok":"a"})" + "\n");
 }
 
 TEST(HeadlessLines, EventsAreOneCompactLineEach) {

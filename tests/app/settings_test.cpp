@@ -1,10 +1,16 @@
 #include "src/settings.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "client/base/json.h"
 #include "tests/support/temp_dir.h"
@@ -12,6 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // The record a first-generation file gives: defaults, with the two later fields of a player
 // who already played.
@@ -144,6 +151,42 @@ TEST(SettingsFile, HasTheExactBytes) {
             "}");
 }
 
+TEST(SettingsFile, OfAnotherKindOrTooLargeGivesTheDefaultsWithoutWaiting) {
+  test::TempDir dir;
+  const auto path = dir / "settings.json";
+  const std::string file = R"({"stretch_aspect":true})";
+  const Settings read = with([](Settings& s) { s.stretch_aspect = true; });
+
+  // A FIFO nobody writes to: opening it to read would wait for a writer for good.
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  auto reading = std::async(std::launch::async, [&path] { return settings::read_file(path); });
+  if (reading.wait_for(10s) != std::future_status::ready) {
+    // Lets the reader go, so that the test ends.
+    ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+    FAIL() << "the start waited on a FIFO";
+  }
+  EXPECT_EQ(reading.get(), Settings{});
+  fs::remove(path);
+
+  // A folder, and a device that never ends.
+  fs::create_directory(path);
+  EXPECT_EQ(settings::read_file(path), Settings{});
+  fs::remove(path);
+  fs::create_symlink("/dev/zero", path);
+  EXPECT_EQ(settings::read_file(path), Settings{});
+  fs::remove(path);
+
+  // A link to a regular file is read through; a file past the limit is not read at all.
+  test::write_file(dir / "kept.json", file);
+  fs::create_symlink(dir / "kept.json", path);
+  EXPECT_EQ(settings::read_file(path), read);
+  fs::remove(path);
+  test::write_file(path, file + std::string(settings::kMaxFileSize - file.size(), ' '));
+  EXPECT_EQ(settings::read_file(path), read);
+  test::write_file(path, file + std::string(settings::kMaxFileSize - file.size() + 1, ' '));
+  EXPECT_EQ(settings::read_file(path), Settings{});
+}
+
 TEST(SettingsStore, WritesNothingUntilTheFirstUpdateThenTheWholeRecord) {
   test::TempDir dir;
   const auto path = dir / "data" / "settings.json";
@@ -165,6 +208,21 @@ TEST(SettingsStore, WritesNothingUntilTheFirstUpdateThenTheWholeRecord) {
   EXPECT_TRUE(store.get().build_resolution_pending);
   ASSERT_TRUE(store.clear_resolution_pending().ok());
   EXPECT_FALSE(settings::read_file(path).build_resolution_pending);
+}
+
+TEST(SettingsStore, AFileKeptBehindALinkIsWrittenThroughIt) {
+  // As a dotfiles manager keeps it: the real file elsewhere, the link in the data folder.
+  test::TempDir dir;
+  const auto kept = dir / "dotfiles" / "settings.json";
+  test::write_file(kept, R"({"launch_freq":60})");
+  fs::create_directories(dir / "data");
+  const auto path = dir / "data" / "settings.json";
+  fs::create_symlink(kept, path);
+
+  settings::Store store(path, settings::read_file(path));
+  ASSERT_TRUE(store.update([](Settings& s) { s.launch_freq = 75; }).ok());
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(settings::read_file(kept).launch_freq, 75u);
 }
 
 TEST(SettingsStore, BuildDirBytesThatAreNotUtf8BecomeReplacementCharacters) {

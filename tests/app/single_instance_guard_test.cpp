@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -52,16 +54,31 @@ class Inbox {
   std::deque<std::string> messages_;
 };
 
-// A client that speaks to the socket by hand; answers what the instance sent back.
-std::string send_raw(const fs::path& socket_path, const std::string& bytes) {
+// A connection to the socket made by hand; -1 when there is none.
+int connect_raw(const fs::path& socket_path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strcpy(address.sun_path, socket_path.c_str());
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
     ::close(fd);
-    return "(no connection)";
+    return -1;
   }
+  return fd;
+}
+
+// Whether the running instance has closed its side of the connection.
+bool closed_by_peer(int fd) {
+  pollfd wait{.fd = fd, .events = POLLIN, .revents = 0};
+  if (::poll(&wait, 1, 0) <= 0) return false;
+  char byte = 0;
+  return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+// A client that speaks to the socket by hand; answers what the instance sent back.
+std::string send_raw(const fs::path& socket_path, const std::string& bytes) {
+  const int fd = connect_raw(socket_path);
+  if (fd < 0) return "(no connection)";
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -142,6 +159,45 @@ TEST_F(SingleInstanceGuard, AnOverlongMessageIsNeitherSentNorTaken) {
   EXPECT_EQ(inbox_.next(), "after");
 }
 
+TEST_F(SingleInstanceGuard, ASilentConnectionDoesNotHoldUpTheNext) {
+  platform::UnixSingleInstance first(dir_.path());
+  ASSERT_EQ(first.claim("", inbox_.receiver()).value(), Role::running);
+  const int silent = connect_raw(first.socket_path());
+  ASSERT_GE(silent, 0);
+  ASSERT_EQ(::send(silent, "{", 1, MSG_NOSIGNAL), 1);
+
+  platform::UnixSingleInstance later(dir_.path());
+  Inbox unused;
+  auto role = later.claim("next", unused.receiver());
+  ASSERT_TRUE(role.ok()) << role.error().chain();
+  EXPECT_EQ(inbox_.next(), "next");
+  // Served while the silent one is still open, not after it was given up.
+  EXPECT_FALSE(closed_by_peer(silent));
+  ::close(silent);
+}
+
+TEST_F(SingleInstanceGuard, AConnectionGetsFiveSecondsInAllHoweverItTrickles) {
+  platform::UnixSingleInstance first(dir_.path());
+  ASSERT_EQ(first.claim("", inbox_.receiver()).value(), Role::running);
+  const auto began = std::chrono::steady_clock::now();
+  const int trickle = connect_raw(first.socket_path());
+  ASSERT_GE(trickle, 0);
+  // A byte every quarter of a second, far within any limit on a single read.
+  bool cut = false;
+  while (!cut && std::chrono::steady_clock::now() - began < 15s) {
+    cut = ::send(trickle, "x", 1, MSG_NOSIGNAL) != 1 || closed_by_peer(trickle);
+    std::this_thread::sleep_for(250ms);
+  }
+  const auto lasted = std::chrono::steady_clock::now() - began;
+  ::close(trickle);
+  EXPECT_TRUE(cut);
+  EXPECT_GE(lasted, 4s);
+  EXPECT_LT(lasted, 10s);
+  EXPECT_FALSE(inbox_.next(0ms).has_value());
+  EXPECT_EQ(send_raw(first.socket_path(), "after"), "ok");
+  EXPECT_EQ(inbox_.next(), "after");
+}
+
 TEST_F(SingleInstanceGuard, APeerOfAnotherUserIsNotHeardWhateverTheRights) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   platform::UnixSingleInstance first(dir_.path());
@@ -163,7 +219,7 @@ TEST_F(SingleInstanceGuard, APeerOfAnotherUserIsNotHeardWhateverTheRights) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the message was taken, 2: no connection, 3: no user";
 
-  // Connections are heard one after another, so a taken message would come first.
+  // The other user's connection has ended, so a message taken from it would come first.
   EXPECT_EQ(send_raw(first.socket_path(), "from us"), "ok");
   EXPECT_EQ(inbox_.next(), "from us");
 }

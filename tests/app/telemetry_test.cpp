@@ -178,8 +178,38 @@ TEST(TelemetryText, SecretsNeverLeaveInAMessage) {
       {R"({"password":"p\"w"})", R"({"password":"***"})"},
       {"fetch https://user:pa55@host/x failed", "fetch https://***@host/x failed"},
       {"Client_Secret=zzz", "Client_Secret=***"},
+      // Keys in any letter case and in camelCase, snake_case and header forms.
+      {R"({"accessToken":"a1","refreshToken": "r2"})",
+       R"({"accessToken":"***","refreshToken": "***"})"},
+      {"ACCESS_TOKEN=a1 Refresh-Token=r2 accesstoken=a3",
+       "ACCESS_TOKEN=*** Refresh-Token=*** accesstoken=***"},
+      {"X-Auth-Token: t1 db_password=p1 newPassword=p2 client-secret=s1",
+       "X-Auth-Token: *** db_password=*** newPassword=*** client-secret=***"},
+      {"x-api-key: k1, X-API-KEY:k2 XApiKey=k3 api_key=k4",
+       "x-api-key: ***, X-API-KEY:*** XApiKey=*** api_key=***"},
+      {"Cookie: sessionid=abc; SessionId=def; session_id=ghi",
+       "Cookie: sessionid=***; SessionId=***; session_id=***"},
+      // Passwords written as a header, a Python dict, a quoted assignment, or the game's argument
+      // in capitals.
+      {"password: hunter2 (retry)", "password: *** (retry)"},
+      {"Password : hunter2", "Password : ***"},
+      {"{'password': 'p w', 'user': 'me'}", "{'password': '***', 'user': 'me'}"},
+      {R"(login password="two words" failed)", R"(login password="***" failed)"},
+      {"hl.exe +PASSWORD hunter2 +connect x", "hl.exe +PASSWORD *** +connect x"},
+      {"error 'password: hunter2'", "error 'password: ***'"},
+      // The credential of an authorisation header, whatever its scheme; the scheme stays.
+      {"Authorization: Basic dXNlcjpwYXNz", "Authorization: Basic ***"},
+      {"authorization=Basic dXNlcjpwYXNz&x=1", "authorization=Basic ***&x=1"},
+      {R"({"Authorization": "Digest abc", "Proxy-Authorization": "xyz"})",
+       R"({"Authorization": "Digest ***", "Proxy-Authorization": "***"})"},
+      {"Authorization: Basic", "Authorization: ***"},
+      // An OAuth code, but no status or exit code.
+      {R"({'code': 'c1', "code": 404} code: 500 exit_code=1 status_code=2 exitCode=3)",
+       R"({'code': '***', "code": 404} code: 500 exit_code=1 status_code=2 exitCode=3)"},
       // Words that only contain a key, and empty values, stay as they are.
       {"passcode=1 tokens=2 token= mycode=3", "passcode=1 tokens=2 token= mycode=3"},
+      {"mytoken=1 passwords: 2 tokenizer=3 \"password\", 4 Unexpected token",
+       "mytoken=1 passwords: 2 tokenizer=3 \"password\", 4 Unexpected token"},
       {"сеть: Failed to connect to 127.0.0.1 port 9",
        "сеть: Failed to connect to 127.0.0.1 port 9"},
       {"mailto:someone@host", "mailto:someone@host"},

@@ -3,7 +3,11 @@
 
 #include "src/platform/url_scheme.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,6 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 TEST(ExecProgram, QuotesThePathSoNoCharacterIsReadAsSyntax) {
   struct Case {
@@ -57,6 +62,17 @@ class DesktopEntry : public testing::Test {
                                       {"XDG_DATA_DIRS", (dir_ / "none").string()},
                                       {"HOME", dir_.path().string()}},
                               .before_exec = {}});
+  }
+
+  // register_program(), failing the test if it waits on the FIFO at `fifo` (which it then
+  // lets go, so that the test ends).
+  base::Result<void> register_beside_fifo(const fs::path& fifo, const fs::path& program) {
+    auto registering = std::async(std::launch::async, [&] { return register_program(program); });
+    if (registering.wait_for(10s) != std::future_status::ready) {
+      ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+      ADD_FAILURE() << "waited on the FIFO " << fifo;
+    }
+    return registering.get();
   }
 
   test::TempDir dir_;
@@ -139,6 +155,24 @@ TEST_F(DesktopEntry, AListKeptAsALinkStaysOne) {
   EXPECT_NE(list.find("x-scheme-handler/brenvo=test.brenvo.launcher.desktop"), std::string::npos)
       << list;
   EXPECT_EQ(fs::status(kept).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(DesktopEntry, FilesThatAreNoRegularFilesHoldNothingUp) {
+  // A FIFO in place of our own entry is replaced by it.
+  fs::create_directories(applications());
+  ASSERT_EQ(::mkfifo(entry().c_str(), 0600), 0);
+  auto registered = register_beside_fifo(entry(), "/opt/brenvo/brenvo-launcher");
+  ASSERT_TRUE(registered.ok()) << registered.error().chain();
+  EXPECT_TRUE(fs::is_regular_file(entry()));
+
+  // The player's list is not ours to replace: the links are not registered then.
+  const fs::path list = config() / "mimeapps.list";
+  fs::remove(list);
+  ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+  auto refused = register_beside_fifo(list, "/opt/brenvo/brenvo-launcher");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().chain(), list.string() + ": не обычный файл");
+  EXPECT_TRUE(fs::is_fifo(list));
 }
 
 }  // namespace

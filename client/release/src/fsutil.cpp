@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -281,17 +282,36 @@ Result<void> make_folders(const fs::path& root, const fs::path& folder) {
   return base::ok();
 }
 
-Result<std::string> read_file(const fs::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.is_open()) return Error(path.string(), base::last_system_error());
+namespace {
+
+Result<std::string> read_to_end(const UniqueFd& fd, const fs::path& path, std::size_t limit) {
   std::string out;
   std::vector<char> buffer(kHashChunk);
-  auto read = read_chunks(fd.get(), buffer, [&](std::string_view chunk) {
+  auto read = read_chunks(fd.get(), buffer, [&](std::string_view chunk) -> Result<void> {
+    if (chunk.size() > limit - out.size()) return Error(fmt::format("больше {} байт", limit));
     out.append(chunk);
     return base::ok();
   });
   if (!read) return Error(path.string(), std::move(read).error());
   return out;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.is_open()) return Error(path.string(), base::last_system_error());
+  return read_to_end(fd, path, std::numeric_limits<std::size_t>::max());
+}
+
+Result<std::string> read_regular_file(const fs::path& path, std::size_t limit) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.is_open()) return Error(path.string(), base::last_system_error());
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return Error(path.string(), base::last_system_error());
+  if (!S_ISREG(st.st_mode)) return Error(path.string(), Error("не обычный файл"));
+  return read_to_end(fd, path, limit);
 }
 
 }  // namespace release::fsutil

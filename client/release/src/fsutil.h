@@ -128,4 +128,9 @@ std::optional<Stamp> file_stamp(const fs::path& path);
 // The whole content of a file.
 base::Result<std::string> read_file(const fs::path& path);
 
+// The whole content of a regular file of at most `limit` bytes, for files anyone may have put
+// in the way: a FIFO, a device or a folder at `path` is refused at once (never waited on), and
+// so is a larger file.
+base::Result<std::string> read_regular_file(const fs::path& path, std::size_t limit);
+
 }  // namespace release::fsutil
