@@ -255,7 +255,10 @@ std::string clean_message(std::string_view message) {
   return first_code_points(scrub_secrets(bounded), kMessageLimit);
 }
 
-std::string scrub_secrets(std::string_view text) {
+namespace {
+
+// One pass over the text: every secret it finds is replaced by "***".
+std::string scrub_once(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
@@ -323,6 +326,22 @@ std::string scrub_secrets(std::string_view text) {
     out += text.substr(i, value->first - i);
     if (value->second > value->first) out += "***";
     i = value->second;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string scrub_secrets(std::string_view text) {
+  // A hidden value can move the bounds of what surrounds it (a "/" inside a token's value had
+  // ended a URL's authority before an "@"), so a text is scrubbed again until nothing more is
+  // found. Each pass that changes the text turns characters into "***", so this ends; the cap
+  // only bounds the work.
+  std::string out = scrub_once(text);
+  for (int pass = 0; pass < 16; ++pass) {
+    std::string again = scrub_once(out);
+    if (again == out) break;
+    out = std::move(again);
   }
   return out;
 }

@@ -213,6 +213,9 @@ TEST(TelemetryText, SecretsNeverLeaveInAMessage) {
       {"сеть: Failed to connect to 127.0.0.1 port 9",
        "сеть: Failed to connect to 127.0.0.1 port 9"},
       {"mailto:someone@host", "mailto:someone@host"},
+      // A hidden value that held the "/" ending a URL's authority: what the URL then reaches
+      // up to its "@" is hidden too, so a scrubbed text scrubs to itself.
+      {"x://a&token=b/c&d@e/f", "x://***@e/f"},
   };
   for (const Case& c : cases) EXPECT_EQ(telemetry::clean_message(c.message), c.sent) << c.message;
   // A secret cut by the length limit is still hidden.
