@@ -5,6 +5,8 @@
  */
 import { describe, expect, it } from "vitest";
 import { t } from "../src/dictionary/dictionary";
+import type { Item, OwnedItem } from "../src/records/types";
+import { ownedItem } from "../src/testing/records";
 import type { Answer } from "./harness";
 import { commands, expectClean, navigate, open, player, shoot, startScreens } from "./screens";
 
@@ -14,41 +16,14 @@ startScreens();
 const avatar =
   "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
 
-function owned(n: number, name: string, item: Record<string, unknown>, state: Record<string, unknown> = {}) {
-  return {
-    id: `e0000000-0000-4000-8000-00000000000${n}`,
-    source: "drop",
-    acquired_at: "2025-02-01T10:00:00Z",
-    equipped: false,
-    listed: false,
-    ...state,
-    item: {
-      id: `c0000000-0000-4000-8000-00000000000${n}`,
-      name,
-      kind: "weapon",
-      weapon: null,
-      team: null,
-      rarity: "common",
-      collection: null,
-      v_model: null,
-      p_model: null,
-      w_model: null,
-      player_model: null,
-      active: true,
-      drops: true,
-      price_kop: null,
-      created_at: "2024-12-01T00:00:00Z",
-      ...item,
-    },
-  };
-}
-
+const owned = (n: number, item: Partial<Item>, state: Partial<OwnedItem> = {}) =>
+  ownedItem(`e0000000-0000-4000-8000-00000000000${n}`, item, state);
 const items = [
-  owned(1, "AK-47 | Кровавый закат", { weapon: "ak47", rarity: "legendary" }, { equipped: true }),
-  owned(2, "AK-47 | Пустошь", { weapon: "ak47", rarity: "uncommon" }),
-  owned(3, "Нож | Гадюка", { weapon: "knife", rarity: "epic" }, { listed: true }),
-  owned(4, "Спецназ ФСБ", { kind: "player", team: "ct", rarity: "rare" }, { equipped: true }),
-  owned(5, "Гимн BRENVO", { kind: "music_kit", rarity: "common" }),
+  owned(1, { name: "AK-47 | Кровавый закат", weapon: "ak47", rarity: "legendary" }, { equipped: true }),
+  owned(2, { name: "AK-47 | Пустошь", weapon: "ak47", rarity: "uncommon" }),
+  owned(3, { name: "Нож | Гадюка", weapon: "knife", rarity: "epic" }, { listed: true }),
+  owned(4, { name: "Спецназ ФСБ", kind: "player", weapon: null, team: "ct", rarity: "rare" }, { equipped: true }),
+  owned(5, { name: "Гимн BRENVO", kind: "music_kit", weapon: null, rarity: "common" }),
 ];
 
 const launcherProfile = {

@@ -1,9 +1,10 @@
 import { launcher, render, steamReady, unmount } from "../../testing/fakeLauncher";
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { LauncherProfile, OwnedItem } from "../../records/types";
+import type { LauncherProfile } from "../../records/types";
 import { AppStateProvider } from "../../state";
 import { flush } from "../../state/testing";
+import { ownedItem } from "../../testing/records";
 import { Profile } from "./Profile";
 
 const me = { id: "7c9e6679-7425-40de-944b-e07fc1f90ae7", display_name: "Ёжик", avatar_url: null };
@@ -16,35 +17,6 @@ function launcherProfile(fields: Partial<LauncherProfile> = {}): LauncherProfile
     stats: null,
     mix: null,
     ...fields,
-  };
-}
-
-function owned(id: string, item: Partial<OwnedItem["item"]>, state: Partial<OwnedItem> = {}): OwnedItem {
-  return {
-    id,
-    source: "drop",
-    acquired_at: "2025-01-01T00:00:00Z",
-    equipped: false,
-    listed: false,
-    ...state,
-    item: {
-      id: `item-${id}`,
-      name: `Предмет ${id}`,
-      kind: "weapon",
-      weapon: "awp",
-      team: null,
-      rarity: "rare",
-      collection: null,
-      v_model: null,
-      p_model: null,
-      w_model: null,
-      player_model: null,
-      active: true,
-      drops: true,
-      price_kop: null,
-      created_at: "2024-01-01T00:00:00Z",
-      ...item,
-    },
   };
 }
 
@@ -179,9 +151,9 @@ describe("the inventory tab", () => {
     launcher.answers.profile = () => launcherProfile();
     launcher.answers.inventory = () => ({
       items: [
-        owned("a", { kind: "player", weapon: null, team: "ct" }, { equipped: true }),
-        owned("b", { weapon: "knife" }),
-        owned("c", {}, { listed: true }),
+        ownedItem("a", { kind: "player", weapon: null, team: "ct" }, { equipped: true }),
+        ownedItem("b", { weapon: "knife" }),
+        ownedItem("c", {}, { listed: true }),
       ],
     });
     launcher.answers.equip = () => null;
@@ -201,7 +173,7 @@ describe("the inventory tab", () => {
   it("keeps the items shown when a later read fails", async () => {
     launcher.answers.profile = () => launcherProfile();
     const reads: Array<() => unknown> = [
-      () => ({ items: [owned("a", {})] }),
+      () => ({ items: [ownedItem("a", {})] }),
       () => {
         throw "сеть: error sending request";
       },

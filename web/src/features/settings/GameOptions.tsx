@@ -5,10 +5,9 @@ import {
   monitorInfo,
   resetResolution,
   shortcutsExist,
-  type MonitorInfo,
 } from "../../bridge";
 import { t } from "../../dictionary/dictionary";
-import { useAppState } from "../../state";
+import { useAnswer, useAppState } from "../../state";
 import { Toggle } from "../../theme/Toggle";
 import { frequencyOptions } from "./frequency";
 import { SettingRow } from "./SettingRow";
@@ -71,18 +70,8 @@ function LaunchOptions({ saved }: { saved: string }) {
 
 function Frequency({ saved }: { saved: number }) {
   const save = useSavePrefs();
-  // Undefined while asked, null when no monitor could be read.
-  const [monitor, setMonitor] = useState<MonitorInfo | null | undefined>(undefined);
-  useEffect(() => {
-    let live = true;
-    monitorInfo().then(
-      (info) => live && setMonitor(info),
-      () => live && setMonitor(null),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
+  // Null also when no monitor could be read.
+  const monitor = useAnswer(monitorInfo);
 
   let hint: string | undefined;
   if (monitor === null) hint = t.settings.freqUnknown;

@@ -30,6 +30,24 @@ export function PlayChoice() {
   const steamInstalled = steam.status?.cs?.installed === true;
   const buildChosen = game === "build" || (game === "auto" && !steamInstalled);
   const steamChosen = game !== null && !buildChosen;
+  const choices = [
+    {
+      game: "steam",
+      chosen: steamChosen,
+      icon: <Icon name="gamepad" size={20} />,
+      title: t.settings.playSteam,
+      badge: steamInstalled && <span className="pill pill-good">{FOUND}</span>,
+      footer: steamFooter(steam.status),
+    },
+    {
+      game: "build",
+      chosen: buildChosen,
+      icon: <Logo size={22} />,
+      title: t.settings.playBuild,
+      badge: installed !== null && <span className="pill pill-accent">{installed.version}</span>,
+      footer: installed === null ? t.settings.buildMissing : channelLabel(installed.channel),
+    },
+  ] as const;
 
   return (
     <section className="card settings-card" aria-labelledby={titleId}>
@@ -37,42 +55,24 @@ export function PlayChoice() {
         {t.settings.play}
       </h2>
       <div className="play-choices" role="radiogroup" aria-labelledby={titleId}>
-        <button
-          type="button"
-          role="radio"
-          className="choice choice-compact"
-          aria-checked={steamChosen}
-          disabled={game === null}
-          onClick={() => game !== "steam" && void save({ game: "steam" })}
-        >
-          <span className="icon-tile">
-            <Icon name="gamepad" size={20} />
-          </span>
-          <span className="choice-title">
-            {t.settings.playSteam}
-            {steamInstalled && <span className="pill pill-good">{FOUND}</span>}
-          </span>
-          <span className="choice-footer small text-2">{steamFooter(steam.status)}</span>
-        </button>
-        <button
-          type="button"
-          role="radio"
-          className="choice choice-compact"
-          aria-checked={buildChosen}
-          disabled={game === null}
-          onClick={() => game !== "build" && void save({ game: "build" })}
-        >
-          <span className="icon-tile">
-            <Logo size={22} />
-          </span>
-          <span className="choice-title">
-            {t.settings.playBuild}
-            {installed !== null && <span className="pill pill-accent">{installed.version}</span>}
-          </span>
-          <span className="choice-footer small text-2">
-            {installed === null ? t.settings.buildMissing : channelLabel(installed.channel)}
-          </span>
-        </button>
+        {choices.map((choice) => (
+          <button
+            key={choice.game}
+            type="button"
+            role="radio"
+            className="choice choice-compact"
+            aria-checked={choice.chosen}
+            disabled={game === null}
+            onClick={() => game !== choice.game && void save({ game: choice.game })}
+          >
+            <span className="icon-tile">{choice.icon}</span>
+            <span className="choice-title">
+              {choice.title}
+              {choice.badge}
+            </span>
+            <span className="choice-footer small text-2">{choice.footer}</span>
+          </button>
+        ))}
       </div>
       <button type="button" className="link-btn play-recheck" onClick={steam.refresh}>
         {t.settings.recheck}

@@ -1,7 +1,6 @@
-import { useEffect, useState } from "react";
-import { appInfo, type AppInfo } from "../../bridge";
+import { appInfo } from "../../bridge";
 import { t } from "../../dictionary/dictionary";
-import { useAppState } from "../../state";
+import { useAnswer, useAppState } from "../../state";
 import { BuildCard } from "../launch/BuildCard";
 import { Diagnostics } from "./Diagnostics";
 import { GameOptions } from "./GameOptions";
@@ -19,18 +18,7 @@ export function Settings() {
     // The diagnostics start over for another folder or channel.
     diagnosticsKey: `${s.build.status?.dir ?? ""}\n${s.prefs?.channel ?? ""}`,
   }));
-  // Undefined while asked, null when the launcher could not answer.
-  const [info, setInfo] = useState<AppInfo | null | undefined>(undefined);
-  useEffect(() => {
-    let live = true;
-    appInfo().then(
-      (answer) => live && setInfo(answer),
-      () => live && setInfo(null),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
+  const info = useAnswer(appInfo);
 
   return (
     <div className="screen settings">
