@@ -4,7 +4,7 @@ import { t } from "../dictionary/dictionary";
 import { LaunchButton } from "../features/launch/LaunchButton";
 import { UpdateBanner } from "../features/launch/UpdateBanner";
 import { Onboarding } from "../features/onboarding/Onboarding";
-import { useAppState, useSubscription } from "../state";
+import { useAnswer, useAppState, useSubscription } from "../state";
 import { Icon } from "../theme/Icon";
 import { Logo } from "../theme/Logo";
 import { ConnectDialog } from "./ConnectDialog";
@@ -27,15 +27,8 @@ export function Shell() {
   const [screenId, setScreenId] = useState<ScreenId>("home");
   // Set by the install actions: the onboarding again, although a choice was made before.
   const [onboardingForced, setOnboardingForced] = useState(false);
-  const [version, setVersion] = useState<string | null>(null);
+  const version = useAnswer(appInfo)?.version ?? null;
   const [pendingId, setPendingId] = useState<string | null>(null);
-
-  useEffect(() => {
-    appInfo().then(
-      (info) => setVersion(info.version),
-      () => {},
-    );
-  }, []);
 
   // A connect link opens the server list with the dialog for its server.
   const openLink = (id: unknown) => {

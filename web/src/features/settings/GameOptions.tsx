@@ -91,7 +91,7 @@ function Frequency({ saved }: { saved: number }) {
   );
 }
 
-/** Asks for the game's own resolution at the next start; its failure reaches the error report. */
+/** Has the next start of the game set the monitor's own resolution; a failure reaches the error report. */
 function Resolution() {
   const [asked, setAsked] = useState(false);
   return (
