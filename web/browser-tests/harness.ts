@@ -82,11 +82,13 @@ export async function serve(folder: string): Promise<Site> {
 }
 
 /**
- * A scripted answer: the value the command resolves with, or the failure it rejects with. An
- * answer under "command:operation" (for example "community_request:feed") wins over the
- * command's own for calls with that `operation` argument.
+ * A scripted answer: the value the command resolves with, or the failure it rejects with, or
+ * `hold`: the call waits until the test releases it with an answer (a sign-in that waits for
+ * the browser, say). An answer under "command:operation" (for example "community_request:feed")
+ * wins over the command's own for calls with that `operation` argument.
  */
-export type Answer = { ok: unknown } | { fail: string | null };
+export type Answer = { ok: unknown } | { fail: string | null } | { hold: true };
+type Settled = { ok: unknown } | { fail: string | null };
 
 export interface BridgeCall {
   command: string;
@@ -99,13 +101,21 @@ function installFakeBridge(answers: Record<string, Answer>): void {
   const calls: BridgeCall[] = [];
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const windowState: Record<string, boolean> = { visible: true, minimised: false };
+  const held = new Map<string, Array<(answer: Settled) => void>>();
+  const settle = (answer: Settled) => ("ok" in answer ? Promise.resolve(answer.ok) : Promise.reject(answer.fail));
   const bridge = Object.freeze({
     invoke(command: string, args: Record<string, unknown>): Promise<unknown> {
       calls.push({ command, args: JSON.parse(JSON.stringify(args)) });
       const operation = typeof args?.operation === "string" ? answers[`${command}:${args.operation}`] : undefined;
       const answer = operation ?? answers[command];
       if (answer === undefined) return Promise.reject(`Command ${command} not found`);
-      return "ok" in answer ? Promise.resolve(answer.ok) : Promise.reject(answer.fail);
+      if ("hold" in answer)
+        return new Promise((resolve, reject) => {
+          const waiting = held.get(command) ?? [];
+          waiting.push((given) => settle(given).then(resolve, reject));
+          held.set(command, waiting);
+        });
+      return settle(answer);
     },
     listen(event: string, handler: (payload: unknown) => void): () => void {
       let set = listeners.get(event);
@@ -132,13 +142,21 @@ function installFakeBridge(answers: Record<string, Answer>): void {
     },
   });
   Object.defineProperty(window, "__BRENVO__", { value: bridge, enumerable: false });
-  // What only the tests see: the recorded calls, policy violations and the window state.
+  // What only the tests see: the recorded calls, policy violations and the window state, and
+  // the ways to change answers while the page runs.
   const violations: string[] = [];
   document.addEventListener("securitypolicyviolation", (event) => {
     violations.push(`${event.effectiveDirective} ${event.blockedURI}`);
   });
+  const release = (command: string, answer: Settled) => {
+    for (const waiting of held.get(command) ?? []) waiting(answer);
+    held.delete(command);
+  };
+  const setAnswer = (command: string, answer: Answer) => {
+    answers[command] = answer;
+  };
   Object.defineProperty(window, "__BRENVO_TEST__", {
-    value: Object.freeze({ calls, violations, windowState }),
+    value: Object.freeze({ calls, violations, windowState, release, setAnswer }),
     enumerable: false,
   });
   Object.freeze(Object.prototype);
@@ -153,7 +171,18 @@ export interface LoadedPage {
   violations(): Promise<string[]>;
   /** Hands an event to the bridge the way the launcher does: a name and JSON text. */
   deliver(event: string, payload: unknown): Promise<void>;
+  /** Answers the held calls of a command; later calls get their scripted answer as before. */
+  release(command: string, answer: Settled): Promise<void>;
+  /** Replaces a command's scripted answer for the calls still to come. */
+  setAnswer(command: string, answer: Answer): Promise<void>;
 }
+
+type TestHooks = {
+  calls: BridgeCall[];
+  violations: string[];
+  release(command: string, answer: Settled): void;
+  setAnswer(command: string, answer: Answer): void;
+};
 
 export interface OpenOptions {
   /** Runs before the page loads: a fake clock, a window size, stored values. */
@@ -183,7 +212,7 @@ export async function openPage(
   await page.addInitScript(installFakeBridge, answers);
   await options.prepare?.(page);
   await page.goto(url, { waitUntil: "load" });
-  const test = () => page.evaluate(() => (window as unknown as { __BRENVO_TEST__: { calls: BridgeCall[]; violations: string[] } }).__BRENVO_TEST__);
+  const test = () => page.evaluate(() => (window as unknown as { __BRENVO_TEST__: TestHooks }).__BRENVO_TEST__);
   return {
     page,
     outside,
@@ -195,6 +224,16 @@ export async function openPage(
         ([name, json]) =>
           (window as unknown as { __BRENVO__: { deliver(e: string, p: string): void } }).__BRENVO__.deliver(name, json),
         [event, JSON.stringify(payload)] as const,
+      ),
+    release: (command, answer) =>
+      page.evaluate(
+        ([name, given]) => (window as unknown as { __BRENVO_TEST__: TestHooks }).__BRENVO_TEST__.release(name, given),
+        [command, answer] as const,
+      ),
+    setAnswer: (command, answer) =>
+      page.evaluate(
+        ([name, given]) => (window as unknown as { __BRENVO_TEST__: TestHooks }).__BRENVO_TEST__.setAnswer(name, given),
+        [command, answer] as const,
       ),
   };
 }

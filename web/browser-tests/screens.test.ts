@@ -56,6 +56,8 @@ describe("the shell", () => {
       t.nav.servers,
       t.nav.favorites,
       t.nav.history,
+      t.nav.profile,
+      t.nav.settings,
     ]);
     await expect.poll(() => nav.getByText(t.footer.version("0.2.16")).count()).toBe(1);
     await navigate(page, t.nav.history);

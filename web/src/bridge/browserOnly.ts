@@ -3,6 +3,7 @@
  * let the screens be looked at; nothing here pretends to reach a back end.
  */
 import { localStore } from "./storage";
+import { DEFAULT_LAUNCH_CUSTOM } from "./settings";
 import type { BuildStatus, ListingAnswer, LocalFavorite, MonitorInfo, ServerItem, Settings, SettingsPatch } from "./types";
 
 export const FAVORITES_KEY = "brenvo-fav";
@@ -20,7 +21,7 @@ function initialSettings(): Settings {
     build_full_check_at: 0,
     play_choice_done: false,
     stretch_aspect: false,
-    launch_custom: "-noforcemparms -noforcemaccel -nojoy",
+    launch_custom: DEFAULT_LAUNCH_CUSTOM,
     launch_freq: 0,
     build_resolution_pending: true,
   };

@@ -3,7 +3,8 @@ import { appInfo, onDeepLink, takePendingLink } from "../bridge";
 import { t } from "../dictionary/dictionary";
 import { LaunchButton } from "../features/launch/LaunchButton";
 import { UpdateBanner } from "../features/launch/UpdateBanner";
-import { useAppState, useSubscription } from "../state";
+import { Onboarding } from "../features/onboarding/Onboarding";
+import { useAnswer, useAppState, useSubscription } from "../state";
 import { Icon } from "../theme/Icon";
 import { Logo } from "../theme/Logo";
 import { ConnectDialog } from "./ConnectDialog";
@@ -13,23 +14,21 @@ import { screens } from "./screens";
 // The navigation column's name for screen readers.
 const NAV_LABEL = "Разделы";
 
-/** The window's frame: the navigation column, the main area and the connect dialog. */
+/**
+ * The window's frame: the navigation column, the main area and the connect dialog. Until the
+ * player has chosen how to play, the onboarding takes the place of the column and the screens.
+ */
 export function Shell() {
-  const { accountKey, game, runBuild } = useAppState((s) => ({
+  const { accountKey, game, choicePending } = useAppState((s) => ({
     accountKey: s.account?.id ?? "guest",
     game: s.game,
-    runBuild: s.build.run,
+    choicePending: s.prefs !== null && !s.prefs.play_choice_done,
   }));
   const [screenId, setScreenId] = useState<ScreenId>("home");
-  const [version, setVersion] = useState<string | null>(null);
+  // Set by the install actions: the onboarding again, although a choice was made before.
+  const [onboardingForced, setOnboardingForced] = useState(false);
+  const version = useAnswer(appInfo)?.version ?? null;
   const [pendingId, setPendingId] = useState<string | null>(null);
-
-  useEffect(() => {
-    appInfo().then(
-      (info) => setVersion(info.version),
-      () => {},
-    );
-  }, []);
 
   // A connect link opens the server list with the dialog for its server.
   const openLink = (id: unknown) => {
@@ -56,49 +55,59 @@ export function Shell() {
     openLink(id);
   });
 
-  // The way to a game: the build, installed straight away.
-  const openOnboarding = () => void runBuild("install");
+  const openOnboarding = () => setOnboardingForced(true);
+  const finishOnboarding = () => {
+    setOnboardingForced(false);
+    setScreenId("servers");
+  };
+  const onboarding = choicePending || onboardingForced;
 
   const screen = screens.find((entry) => entry.id === screenId) ?? screens[0];
   if (screen === undefined) throw new Error("нет ни одного экрана");
   const Current = screen.component;
 
   return (
-    <div className="app">
-      <nav className="nav" aria-label={NAV_LABEL}>
-        <div className="nav-brand">
-          <span className="brand">
-            <Logo />
-            <span className="brand-word">brenvo</span>
-          </span>
-        </div>
-        {screens.map((entry) => (
-          <button
-            key={entry.id}
-            type="button"
-            className="nav-item"
-            aria-current={entry.id === screenId ? "page" : undefined}
-            onClick={() => setScreenId(entry.id)}
-          >
-            <Icon name={entry.icon} size={17} />
-            {entry.label}
-          </button>
-        ))}
-        <div className="nav-launch">
-          <LaunchButton home={screenId === "home"} onInstall={openOnboarding} />
-          {version !== null && <div className="nav-version">{t.footer.version(version)}</div>}
-        </div>
-      </nav>
+    <div className={onboarding ? "app onboarding" : "app"}>
+      {!onboarding && (
+        <nav className="nav" aria-label={NAV_LABEL}>
+          <div className="nav-brand">
+            <span className="brand">
+              <Logo />
+              <span className="brand-word">brenvo</span>
+            </span>
+          </div>
+          {screens.map((entry) => (
+            <button
+              key={entry.id}
+              type="button"
+              className="nav-item"
+              aria-current={entry.id === screenId ? "page" : undefined}
+              onClick={() => setScreenId(entry.id)}
+            >
+              <Icon name={entry.icon} size={17} />
+              {entry.label}
+            </button>
+          ))}
+          <div className="nav-launch">
+            <LaunchButton home={screenId === "home"} onInstall={openOnboarding} />
+            {version !== null && <div className="nav-version">{t.footer.version(version)}</div>}
+          </div>
+        </nav>
+      )}
       <main className="main">
         <UpdateBanner />
         {game && <div className="notice running-notice">{t.running}</div>}
-        <Suspense fallback={<p className="screen-loading muted">{t.home.loading}</p>}>
-          <Current
-            key={screen.perAccount ? `${screen.id}:${accountKey}` : screen.id}
-            navigate={setScreenId}
-            openOnboarding={openOnboarding}
-          />
-        </Suspense>
+        {onboarding ? (
+          <Onboarding onDone={finishOnboarding} />
+        ) : (
+          <Suspense fallback={<p className="screen-loading muted">{t.home.loading}</p>}>
+            <Current
+              key={screen.perAccount ? `${screen.id}:${accountKey}` : screen.id}
+              navigate={setScreenId}
+              openOnboarding={openOnboarding}
+            />
+          </Suspense>
+        )}
       </main>
       {pendingId !== null && <ConnectDialog key={pendingId} serverId={pendingId} onClose={() => setPendingId(null)} />}
     </div>

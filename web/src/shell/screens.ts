@@ -6,7 +6,9 @@ import { t } from "../dictionary/dictionary";
 import { Favorites } from "../features/favorites/Favorites";
 import { History } from "../features/history/History";
 import { Home } from "../features/home/Home";
+import { Profile } from "../features/profile/Profile";
 import { Servers } from "../features/servers/Servers";
+import { Settings } from "../features/settings/Settings";
 import type { IconName } from "../theme/Icon";
 import type { ScreenId, ScreenProps } from "./navigation";
 
@@ -24,4 +26,6 @@ export const screens: readonly Screen[] = [
   { id: "servers", label: t.nav.servers, icon: "servers", component: Servers, perAccount: false },
   { id: "favorites", label: t.nav.favorites, icon: "favorites", component: Favorites, perAccount: false },
   { id: "history", label: t.nav.history, icon: "history", component: History, perAccount: true },
+  { id: "profile", label: t.nav.profile, icon: "profile", component: Profile, perAccount: false },
+  { id: "settings", label: t.nav.settings, icon: "settings", component: Settings, perAccount: false },
 ];

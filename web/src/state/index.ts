@@ -11,5 +11,6 @@ export {
   type LaunchKind,
 } from "./launch";
 export { DEFAULT_POLL_PERIOD, pollWhileVisible } from "./poll";
+export { useAnswer } from "./useAnswer";
 export { useSubscription } from "./useSubscription";
 export type * from "./types";

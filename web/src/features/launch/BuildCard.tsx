@@ -1,21 +1,23 @@
-import { useState } from "react";
-import type { Channel } from "../../bridge";
+import { useState, type ReactNode } from "react";
 import { t } from "../../dictionary/dictionary";
 import { useAppState } from "../../state";
 import { BuildErrorDisplay } from "./BuildErrorDisplay";
+import { ChannelSelect } from "./ChannelSelect";
 import { buildProgressText, jobText, megabytes } from "./launchButton";
 import { UninstallDialog } from "./UninstallDialog";
 
-/** The build's card of the settings: version, folder, channel, its jobs and their progress. */
-export function BuildCard() {
+/**
+ * The build's card of the settings: version, folder, channel, its jobs and their progress;
+ * `children` (the game's start options) close it.
+ */
+export function BuildCard({ children }: { children?: ReactNode }) {
   const s = useAppState((state) => ({
     build: state.build,
-    prefs: state.prefs,
-    changePrefs: state.changePrefs,
+    prefsLoaded: state.prefs !== null,
     game: state.game,
   }));
   const [uninstalling, setUninstalling] = useState(false);
-  const { build, prefs } = s;
+  const { build } = s;
   const { status } = build;
   if (status === null) return null;
 
@@ -40,18 +42,10 @@ export function BuildCard() {
           </button>
         </dd>
       </dl>
-      {prefs !== null && (
+      {s.prefsLoaded && (
         <label className="build-channel">
           <span>{t.settings.channel}</span>
-          <span className="select">
-            <select
-              value={prefs.channel}
-              onChange={(event) => s.changePrefs({ channel: event.target.value as Channel }).catch(() => {})}
-            >
-              <option value="stable">{t.build.channels.stable}</option>
-              <option value="beta">{t.build.channels.beta}</option>
-            </select>
-          </span>
+          <ChannelSelect />
           <span className="small muted">{t.settings.channelBoth}</span>
         </label>
       )}
@@ -107,6 +101,7 @@ export function BuildCard() {
       {installed !== null && offered === null && !job && error === null && !build.checking && (
         <p className="small muted">{t.build.auto}</p>
       )}
+      {children}
       {uninstalling && (
         <UninstallDialog
           onCancel={() => setUninstalling(false)}

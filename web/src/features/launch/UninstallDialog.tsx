@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { t } from "../../dictionary/dictionary";
 import { Dialog } from "../../theme/Dialog";
+import { Toggle } from "../../theme/Toggle";
 
 /** Asks before the build is removed; the player's own configs and demos stay unless asked. */
 export function UninstallDialog({ onCancel, onConfirm }: { onCancel: () => void; onConfirm: (removeUser: boolean) => void }) {
@@ -10,10 +11,7 @@ export function UninstallDialog({ onCancel, onConfirm }: { onCancel: () => void;
       <p className="text-2">{t.build.uninstallText}</p>
       <label className="switch-row">
         <span>{t.build.keepUser}</span>
-        <span className="toggle">
-          <input type="checkbox" checked={keepUser} onChange={(event) => setKeepUser(event.target.checked)} />
-          <span className="toggle-track" />
-        </span>
+        <Toggle checked={keepUser} onChange={setKeepUser} />
       </label>
       <div className="dialog-actions">
         <button type="button" className="btn" autoFocus onClick={onCancel}>

@@ -1,6 +1,7 @@
 import type { ServerItem } from "../../bridge";
 import { t } from "../../dictionary/dictionary";
 import type { Listing } from "../../state";
+import { StatTile } from "../../theme/StatTile";
 
 /** The lowest ping among the given servers; on equal pings the one first in the listing. */
 export function bestPing(
@@ -15,16 +16,6 @@ export function bestPing(
     if (typeof ms === "number" && (best === null || ms < best.ms)) best = { server, ms };
   }
   return best;
-}
-
-function Tile({ label, value, note }: { label: string; value: string; note: string }) {
-  return (
-    <div className="card stat-tile">
-      <p className="stat-label">{label}</p>
-      <p className="stat-number">{value}</p>
-      <p className="stat-note small muted ellipsis">{note}</p>
-    </div>
-  );
 }
 
 /** Four figures over the list: players, servers, favourites and the best ping. */
@@ -51,14 +42,14 @@ export function SummaryTiles({
   else if (pinged.some((server) => !pings.has(server.id))) pingNote = t.servers.stats.pingWait;
   return (
     <div className="stat-tiles">
-      <Tile
+      <StatTile
         label={stale ? t.servers.stats.cachedPlayers : t.servers.stats.players}
         value={String(players)}
         note={t.servers.stats.notEmpty(busy)}
       />
-      <Tile label={t.servers.stats.servers} value={String(items.length)} note={t.servers.stats.inCatalog} />
-      <Tile label={t.servers.stats.favorites} value={String(favorites)} note={t.servers.stats.favoritesNote} />
-      <Tile label={t.servers.stats.ping} value={best === null ? "—" : `${best.ms} мс`} note={pingNote} />
+      <StatTile label={t.servers.stats.servers} value={String(items.length)} note={t.servers.stats.inCatalog} />
+      <StatTile label={t.servers.stats.favorites} value={String(favorites)} note={t.servers.stats.favoritesNote} />
+      <StatTile label={t.servers.stats.ping} value={best === null ? "—" : `${best.ms} мс`} note={pingNote} />
     </div>
   );
 }
