@@ -82,11 +82,12 @@ export async function serve(folder: string): Promise<Site> {
 }
 
 /**
- * A scripted answer: the value the command resolves with, or the failure it rejects with. An
- * answer under "command:operation" (for example "community_request:feed") wins over the
- * command's own for calls with that `operation` argument.
+ * A scripted answer: the value the command resolves with, or the failure it rejects with; a
+ * list answers call after call in its order, its last entry every call after that. An answer
+ * under "command:operation" (for example "community_request:feed") wins over the command's own
+ * for calls with that `operation` argument.
  */
-export type Answer = { ok: unknown } | { fail: string | null };
+export type Answer = { ok: unknown } | { fail: string | null } | Array<{ ok: unknown } | { fail: string | null }>;
 
 export interface BridgeCall {
   command: string;
@@ -97,13 +98,18 @@ export interface BridgeCall {
 // table of answers, then the prototype freeze the launcher applies.
 function installFakeBridge(answers: Record<string, Answer>): void {
   const calls: BridgeCall[] = [];
+  const take = (key: string) => {
+    const answer = answers[key];
+    if (!Array.isArray(answer)) return answer;
+    return answer.length > 1 ? answer.shift() : answer[0];
+  };
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const windowState: Record<string, boolean> = { visible: true, minimised: false };
   const bridge = Object.freeze({
     invoke(command: string, args: Record<string, unknown>): Promise<unknown> {
       calls.push({ command, args: JSON.parse(JSON.stringify(args)) });
-      const operation = typeof args?.operation === "string" ? answers[`${command}:${args.operation}`] : undefined;
-      const answer = operation ?? answers[command];
+      const operation = typeof args?.operation === "string" ? take(`${command}:${args.operation}`) : undefined;
+      const answer = operation ?? take(command);
       if (answer === undefined) return Promise.reject(`Command ${command} not found`);
       return "ok" in answer ? Promise.resolve(answer.ok) : Promise.reject(answer.fail);
     },
@@ -137,8 +143,11 @@ function installFakeBridge(answers: Record<string, Answer>): void {
   document.addEventListener("securitypolicyviolation", (event) => {
     violations.push(`${event.effectiveDirective} ${event.blockedURI}`);
   });
+  const answer = (key: string, value: Answer) => {
+    answers[key] = value;
+  };
   Object.defineProperty(window, "__BRENVO_TEST__", {
-    value: Object.freeze({ calls, violations, windowState }),
+    value: Object.freeze({ calls, violations, windowState, answer }),
     enumerable: false,
   });
   Object.freeze(Object.prototype);
@@ -153,6 +162,8 @@ export interface LoadedPage {
   violations(): Promise<string[]>;
   /** Hands an event to the bridge the way the launcher does: a name and JSON text. */
   deliver(event: string, payload: unknown): Promise<void>;
+  /** Replaces one answer of the fake bridge from now on. */
+  answer(key: string, value: Answer): Promise<void>;
 }
 
 export interface OpenOptions {
@@ -195,6 +206,12 @@ export async function openPage(
         ([name, json]) =>
           (window as unknown as { __BRENVO__: { deliver(e: string, p: string): void } }).__BRENVO__.deliver(name, json),
         [event, JSON.stringify(payload)] as const,
+      ),
+    answer: (key, value) =>
+      page.evaluate(
+        ([name, scripted]) =>
+          (window as unknown as { __BRENVO_TEST__: { answer(k: string, v: Answer): void } }).__BRENVO_TEST__.answer(name, scripted),
+        [key, value] as const,
       ),
   };
 }
