@@ -4,7 +4,7 @@
  * both build on it without importing each other.
  */
 
-export type ScreenId = "home" | "servers" | "favorites" | "history";
+export type ScreenId = "home" | "servers" | "favorites" | "history" | "community";
 
 export type Navigate = (screen: ScreenId) => void;
 

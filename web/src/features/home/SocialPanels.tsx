@@ -63,11 +63,19 @@ function FriendsPanel() {
   );
 }
 
-function NewsPanel() {
+function NewsPanel({ navigate }: { navigate: Navigate }) {
   const panel = usePanelData(latestNews);
   const news = panel.data?.value;
   return (
-    <Panel icon="community" title={t.home.news}>
+    <Panel
+      icon="community"
+      title={t.home.news}
+      link={
+        <button type="button" className="link-btn home-panel-link" onClick={() => navigate("community")}>
+          {t.home.community} →
+        </button>
+      }
+    >
       {waiting(panel) ??
         (news === undefined || news === null ? (
           <p className="home-panel-text text-2">{t.home.talk}</p>
@@ -87,7 +95,7 @@ export function SocialPanels({ member, navigate }: { member: boolean; navigate: 
     return (
       <div className="home-panels">
         <FriendsPanel />
-        <NewsPanel />
+        <NewsPanel navigate={navigate} />
       </div>
     );
   return (
