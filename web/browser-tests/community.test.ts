@@ -8,6 +8,7 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { c } from "../src/features/community/texts";
+import { communityComment, communityPost, testId } from "../src/testing/records";
 import { t } from "../src/dictionary/dictionary";
 import { webRoot, type Answer, type LoadedPage } from "./harness";
 import { commands, expectClean, navigate, open, player, shoot, startScreens } from "./screens";
@@ -18,35 +19,11 @@ startScreens();
 const NOW = new Date("2025-03-02T15:00:00Z");
 const picture = `data:image/webp;base64,${readFileSync(join(webRoot, "src", "assets", "brenvo-arena.webp")).toString("base64")}`;
 
-const uuid = (kind: number, n: number) => `${kind}0000000-0000-4000-8000-${String(n).padStart(12, "0")}`;
+const uuid = testId;
 const postId = (n: number) => uuid(1, n);
 const commentId = (n: number) => uuid(2, n);
-
-function post(n: number, fields: Record<string, unknown> = {}) {
-  return {
-    id: postId(n),
-    author_id: uuid(3, n),
-    display_name: `Игрок ${n}`,
-    created_at: "2025-03-02T12:30:00Z",
-    body: `Публикация номер ${n}: катка на de_dust2 вышла что надо.`,
-    has_image: false,
-    mine: false,
-    ...fields,
-  };
-}
-
-function comment(n: number, fields: Record<string, unknown> = {}) {
-  return {
-    id: commentId(n),
-    author_id: uuid(3, 50 + n),
-    display_name: `Комментатор ${n}`,
-    created_at: "2025-03-01T20:05:00Z",
-    parent_id: null,
-    body: `Комментарий ${n}`,
-    mine: false,
-    ...fields,
-  };
-}
+const post = communityPost;
+const comment = communityComment;
 
 const news = [
   {

@@ -2,32 +2,14 @@ import { deferred, launcher, render, unmount } from "../../testing/fakeLauncher"
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { flush } from "../../state/testing";
+import { communityComment, communityPost, testId } from "../../testing/records";
 import { Community } from "./Community";
 import { FEED_PERIOD } from "./feed";
 import { c } from "./texts";
 
-const id = (kind: number, n: number) => `${kind}0000000-0000-4000-8000-${String(n).padStart(12, "0")}`;
-
-const post = (n: number, fields: Record<string, unknown> = {}) => ({
-  id: id(1, n),
-  author_id: id(3, n),
-  display_name: `Игрок ${n}`,
-  created_at: "2025-03-02T12:00:00Z",
-  body: `Пост ${n}`,
-  has_image: false,
-  mine: false,
-  ...fields,
-});
-const comment = (n: number, fields: Record<string, unknown> = {}) => ({
-  id: id(2, n),
-  author_id: id(3, 50 + n),
-  display_name: `Комментатор ${n}`,
-  created_at: "2025-03-02T12:00:00Z",
-  parent_id: null,
-  body: `Комментарий ${n}`,
-  mine: false,
-  ...fields,
-});
+const id = testId;
+const post = communityPost;
+const comment = communityComment;
 
 type Operation = (args: Record<string, unknown>) => unknown;
 let operations: Record<string, Operation>;
@@ -119,13 +101,19 @@ describe("the loading cycle", () => {
     expect(view.querySelectorAll(".comment")).toHaveLength(2);
   });
 
-  it("runs every 20 s only while the document is visible, and once more when it is shown", async () => {
+  it("runs every 20 s only while the window is shown, and once more when it is shown again", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     await openCommunity();
     expect(sent("feed")).toHaveLength(1);
     await act(() => vi.advanceTimersByTimeAsync(FEED_PERIOD));
     expect(sent("feed")).toHaveLength(2);
     expect(sent("notifications")).toHaveLength(2);
+
+    // A window in the tray or in the taskbar counts as not shown.
+    launcher.windowState.minimised = true;
+    await act(() => vi.advanceTimersByTimeAsync(FEED_PERIOD));
+    expect(sent("feed")).toHaveLength(2);
+    launcher.windowState.minimised = false;
 
     const visibility = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
     await act(() => vi.advanceTimersByTimeAsync(FEED_PERIOD * 5));
@@ -335,7 +323,7 @@ describe("editing, deleting and reporting", () => {
     const dialog = document.querySelector('[role="dialog"]');
     expect(dialog?.getAttribute("aria-label")).toBe(c.editing);
     const field = dialog?.querySelector<HTMLTextAreaElement>("textarea") ?? null;
-    expect(field?.value).toBe("Пост 2");
+    expect(field?.value).toBe("Пост 2: катка на de_dust2 вышла что надо.");
     expect(field?.maxLength).toBe(4000);
     await type(field, "Пост 2, исправленный");
     await submit(dialog);
@@ -361,6 +349,41 @@ describe("editing, deleting and reporting", () => {
     expect(sent("report")).toEqual([{ postId: id(1, 1), body: { commentId: id(2, 1), reason: "оскорбления" } }]);
     expect(view.querySelector(".report-form")).toBeNull();
     expect(view.querySelector('[role="status"]')?.textContent).toBe(c.reported);
+  });
+});
+
+describe("screenshots", () => {
+  const png = "data:image/png;base64,iVBORw0KGgo=";
+
+  it("shows the full picture in a discussion and opens it in the viewer as it is", async () => {
+    operations.feed = () => ({ items: [post(1, { has_image: true })], more: false });
+    operations.preview = () => ({ src: png });
+    operations.image = () => ({ src: png });
+    operations.discussion = () => ({ post: post(1, { has_image: true }), comments: [], offset: 0, more: false });
+    const view = await openDiscussion(await openCommunity());
+    expect(sent("preview")).toEqual([{ postId: id(1, 1) }]);
+    expect(sent("image")).toEqual([{ postId: id(1, 1) }]);
+    await click(view.querySelector<HTMLElement>(".post-shot-open") ?? undefined);
+    expect(sent("image")).toHaveLength(1);
+    expect(view.querySelector<HTMLImageElement>(".shot-viewer-image")?.src).toBe(png);
+  });
+
+  it("asks again after a failure, and says so when the original of a preview fails", async () => {
+    let previews = 0;
+    operations.feed = () => ({ items: [post(1, { has_image: true })], more: false });
+    operations.preview = () => {
+      previews += 1;
+      if (previews === 1) throw "сеть: обрыв";
+      return { src: png };
+    };
+    operations.image = () => {
+      throw "сеть: обрыв";
+    };
+    const view = await openCommunity();
+    await click(button(view, c.retryScreenshot)[0]);
+    await click(view.querySelector<HTMLElement>(".post-shot-open") ?? undefined);
+    expect(view.querySelector(".post-shot-error")?.textContent).toBe(c.originalFailed);
+    expect(view.querySelector(".shot-viewer")).toBeNull();
   });
 });
 

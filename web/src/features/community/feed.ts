@@ -103,7 +103,8 @@ function list<T>(value: unknown, read: (entry: Fields) => T | null, keyOf: (reco
 
 const byId = (record: { id: string }) => record.id;
 
-function readPost(entry: Fields): CommunityPost | null {
+/** What posts and comments share: the id, the author and the time. */
+function readAuthored(entry: Fields) {
   const id = idOf(entry.id);
   if (id === null) return null;
   return {
@@ -111,24 +112,18 @@ function readPost(entry: Fields): CommunityPost | null {
     author_id: text(entry.author_id),
     display_name: text(entry.display_name),
     created_at: text(entry.created_at),
-    body: text(entry.body),
-    has_image: entry.has_image === true,
     mine: entry.mine === true,
   };
 }
 
+function readPost(entry: Fields): CommunityPost | null {
+  const authored = readAuthored(entry);
+  return authored && { ...authored, body: text(entry.body), has_image: entry.has_image === true };
+}
+
 function readComment(entry: Fields): CommunityComment | null {
-  const id = idOf(entry.id);
-  if (id === null) return null;
-  return {
-    id,
-    author_id: text(entry.author_id),
-    display_name: text(entry.display_name),
-    created_at: text(entry.created_at),
-    parent_id: idOf(entry.parent_id),
-    body: textOrNull(entry.body),
-    mine: entry.mine === true,
-  };
+  const authored = readAuthored(entry);
+  return authored && { ...authored, parent_id: idOf(entry.parent_id), body: textOrNull(entry.body) };
 }
 
 function readNews(entry: Fields): NewsItem | null {

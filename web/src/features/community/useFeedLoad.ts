@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { communityRequest } from "../../bridge";
+import { communityRequest, isWindowShown } from "../../bridge";
 import type { CommunityComment, CommunityPost, NewsItem } from "../../records/types";
 import { pollWhileVisible, type Poller } from "../../state";
 import {
@@ -47,7 +47,7 @@ export interface FeedLoad {
 
 /**
  * The loading cycle of the community screen: the feed page or the discussion, then the
- * notifications, at once and every 20 s while the document is visible, never two at a time.
+ * notifications, at once and every 20 s while the window is shown, never two at a time.
  * A new view starts a new cycle and drops every later answer of the old one.
  *
  * `onOffset` gets the offset a discussion answer was actually returned at when it differs from
@@ -115,7 +115,7 @@ export function useFeedLoad(
           handlers.current.onDiscussionFailed();
         }
       },
-      undefined,
+      () => isWindowShown(),
       FEED_PERIOD,
     );
     poller.current = stop;
