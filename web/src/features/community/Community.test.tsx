@@ -205,6 +205,17 @@ describe("focus and paging in a discussion", () => {
     expect(sent("discussion").at(-1)).toEqual({ postId: id(1, 1), offset: 0 });
   });
 
+  it("keeps the pager on an empty later page, so the player can go back", async () => {
+    const view = await openCommunity();
+    operations.feed = (args) => (args.offset === 0 ? { items: [post(1)], more: true } : { items: [], more: false });
+    await click(button(view, c.forward)[0]);
+    expect(names(view)).toEqual([]);
+    expect(view.textContent).toContain(c.emptyTitle);
+    expect(button(view, c.forward)[0]?.disabled).toBe(true);
+    await click(button(view, c.back)[0]);
+    expect(names(view)).toEqual(["Игрок 1"]);
+  });
+
   it("shows the failure of reading a notification as the action error", async () => {
     operations.notifications = () => ({
       items: [{ post_id: id(1, 1), comment_id: id(2, 2), display_name: "Снайпер", body: "ответил", read_at: null }],

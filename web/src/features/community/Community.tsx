@@ -240,7 +240,7 @@ export function Community() {
           <CommentForm drafting={drafting} busy={busy} onSubmit={create} textRef={commentText} />
         </section>
       )}
-      {postsShown && posts.length > 0 && pagerShown(offset, more) && (
+      {postsShown && pagerShown(offset, more) && (
         <nav className="pager" aria-label={c.pages}>
           <button type="button" className="btn btn-sm" disabled={offset === 0} onClick={() => page(backFrom(offset, step))}>
             {c.back}
