@@ -82,13 +82,15 @@ export async function serve(folder: string): Promise<Site> {
 }
 
 /**
+/**
  * A scripted answer: the value the command resolves with, or the failure it rejects with, or
  * `hold`: the call waits until the test releases it with an answer (a sign-in that waits for
- * the browser, say). An answer under "command:operation" (for example "community_request:feed")
- * wins over the command's own for calls with that `operation` argument.
+ * the browser, say); a list answers call after call in its order, its last entry every call
+ * after that. An answer under "command:operation" (for example "community_request:feed") wins
+ * over the command's own for calls with that `operation` argument.
  */
-export type Answer = { ok: unknown } | { fail: string | null } | { hold: true };
 type Settled = { ok: unknown } | { fail: string | null };
+export type Answer = Settled | { hold: true } | Array<Settled>;
 
 export interface BridgeCall {
   command: string;
@@ -99,6 +101,11 @@ export interface BridgeCall {
 // table of answers, then the prototype freeze the launcher applies.
 function installFakeBridge(answers: Record<string, Answer>): void {
   const calls: BridgeCall[] = [];
+  const take = (key: string) => {
+    const answer = answers[key];
+    if (!Array.isArray(answer)) return answer;
+    return answer.length > 1 ? answer.shift() : answer[0];
+  };
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const windowState: Record<string, boolean> = { visible: true, minimised: false };
   const held = new Map<string, Array<(answer: Settled) => void>>();
@@ -106,8 +113,8 @@ function installFakeBridge(answers: Record<string, Answer>): void {
   const bridge = Object.freeze({
     invoke(command: string, args: Record<string, unknown>): Promise<unknown> {
       calls.push({ command, args: JSON.parse(JSON.stringify(args)) });
-      const operation = typeof args?.operation === "string" ? answers[`${command}:${args.operation}`] : undefined;
-      const answer = operation ?? answers[command];
+      const operation = typeof args?.operation === "string" ? take(`${command}:${args.operation}`) : undefined;
+      const answer = operation ?? take(command);
       if (answer === undefined) return Promise.reject(`Command ${command} not found`);
       if ("hold" in answer)
         return new Promise((resolve, reject) => {

@@ -41,6 +41,8 @@ describe("the build output", () => {
         "bridge.js",
         "dictionary.js",
         "index.css",
+        "Community.js",
+        "Community.css",
         ...["cyrillic", "greek", "vietnamese", "latin-ext", "latin"].map((s) => `manrope-${s}-wght-normal.woff2`),
         ...["cyrillic", "vietnamese", "latin-ext", "latin"].flatMap((s) => [
           `unbounded-${s}-700-normal.woff2`,

@@ -57,6 +57,7 @@ describe("the shell", () => {
       t.nav.favorites,
       t.nav.history,
       t.nav.profile,
+      t.nav.community,
       t.nav.settings,
     ]);
     await expect.poll(() => nav.getByText(t.footer.version("0.2.16")).count()).toBe(1);
@@ -178,6 +179,8 @@ describe("the home screen", () => {
     await expect.poll(async () => (await commands(loaded, "play")).map((call) => call.args)).toEqual([
       { id: ids.mix, password: null, expectedAddress: "185.10.20.30:27016" },
     ]);
+    await page.getByRole("button", { name: `${t.home.community} →` }).click();
+    await expect.poll(() => page.getByRole("heading", { name: t.nav.community, exact: true }).count()).toBe(1);
     await expectClean(loaded);
     await page.close();
   });

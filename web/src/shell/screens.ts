@@ -1,7 +1,7 @@
 // The screens of the navigation column, in its order. Each is shown by its id; the page has
 // no address-based routing. A big screen goes in as `lazy(() => import(...))`: its module and
 // style sheet then load on first use, behind the shell's "Загрузка…".
-import type { ComponentType } from "react";
+import { lazy, type ComponentType } from "react";
 import { t } from "../dictionary/dictionary";
 import { Favorites } from "../features/favorites/Favorites";
 import { History } from "../features/history/History";
@@ -21,11 +21,14 @@ export interface Screen {
   perAccount: boolean;
 }
 
+const Community = lazy(() => import("../features/community/Community").then((module) => ({ default: module.Community })));
+
 export const screens: readonly Screen[] = [
   { id: "home", label: t.nav.home, icon: "home", component: Home, perAccount: true },
   { id: "servers", label: t.nav.servers, icon: "servers", component: Servers, perAccount: false },
   { id: "favorites", label: t.nav.favorites, icon: "favorites", component: Favorites, perAccount: false },
   { id: "history", label: t.nav.history, icon: "history", component: History, perAccount: true },
   { id: "profile", label: t.nav.profile, icon: "profile", component: Profile, perAccount: false },
+  { id: "community", label: t.nav.community, icon: "community", component: Community, perAccount: true },
   { id: "settings", label: t.nav.settings, icon: "settings", component: Settings, perAccount: false },
 ];

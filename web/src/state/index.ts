@@ -10,7 +10,7 @@ export {
   type LaunchButton,
   type LaunchKind,
 } from "./launch";
-export { DEFAULT_POLL_PERIOD, pollWhileVisible } from "./poll";
+export { DEFAULT_POLL_PERIOD, pollWhileVisible, type Poller } from "./poll";
 export { useAnswer } from "./useAnswer";
 export { useSubscription } from "./useSubscription";
 export type * from "./types";

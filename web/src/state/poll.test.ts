@@ -104,6 +104,27 @@ describe("pollWhileVisible", () => {
     stop();
   });
 
+  it("refreshes on request: at once when idle, after the run in flight, never while hidden", async () => {
+    const { doc, source, seen, stop } = start();
+    stop.refresh();
+    stop.refresh();
+    expect(source.calls).toHaveLength(1);
+    source.last().answer.resolve("a");
+    await flush();
+    expect(source.calls).toHaveLength(2);
+    source.last().answer.resolve("b");
+    await flush();
+    stop.refresh();
+    expect(source.calls).toHaveLength(3);
+    source.last().answer.resolve("c");
+    await flush();
+    doc.visibilityState = "hidden";
+    stop.refresh();
+    expect(source.calls).toHaveLength(3);
+    expect(seen).toEqual(["data a", "error ", "data b", "error ", "data c", "error "]);
+    stop();
+  });
+
   it("does not listen to focus without a gate", async () => {
     const { win, source, stop } = start();
     source.last().answer.resolve("a");

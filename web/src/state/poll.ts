@@ -8,6 +8,13 @@ export type PollWindow = Pick<Window, "addEventListener" | "removeEventListener"
 
 export const DEFAULT_POLL_PERIOD = 5000;
 
+/** Stops the poller when called: after it no callback is called again. */
+export interface Poller {
+  (): void;
+  /** Runs now, or once more after the run in flight; nothing while the document is hidden. */
+  refresh: () => void;
+}
+
 /**
  * The page's shared poller. It runs `fetch` at once, then every `period` ms while the document
  * is visible, and again when the document becomes visible, the network comes back or (with a
@@ -15,7 +22,7 @@ export const DEFAULT_POLL_PERIOD = 5000;
  * run afterwards. Every run after the first asks the gate first and skips the fetch when it
  * says no. `onError` gets "" after each success and the error text after each failure.
  *
- * Answers the function that stops the poller; after it no callback is called again.
+ * Answers the function that stops the poller; its `refresh` asks for a run the same way.
  */
 export function pollWhileVisible<T>(
   doc: PollDocument,
@@ -25,7 +32,7 @@ export function pollWhileVisible<T>(
   onError: (text: string) => void,
   gate?: () => boolean | Promise<boolean>,
   period: number = DEFAULT_POLL_PERIOD,
-): () => void {
+): Poller {
   let live = true;
   let inFlight = false;
   let rerun = false;
@@ -75,11 +82,12 @@ export function pollWhileVisible<T>(
   win.addEventListener("online", trigger);
   if (gate !== undefined) win.addEventListener("focus", trigger);
 
-  return () => {
+  const stop = () => {
     live = false;
     clearInterval(timer);
     doc.removeEventListener("visibilitychange", trigger);
     win.removeEventListener("online", trigger);
     if (gate !== undefined) win.removeEventListener("focus", trigger);
   };
+  return Object.assign(stop, { refresh: trigger });
 }

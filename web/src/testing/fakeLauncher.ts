@@ -16,6 +16,7 @@ type AnswerFn = (args: Record<string, unknown>) => unknown;
 const answers: Record<string, AnswerFn> = {};
 const calls: { command: string; args: Record<string, unknown> }[] = [];
 const listeners = new Map<string, Set<Handler>>();
+const windowState = { visible: true, minimised: false };
 
 Object.defineProperty(window, "__BRENVO__", {
   configurable: true,
@@ -32,7 +33,7 @@ Object.defineProperty(window, "__BRENVO__", {
       listeners.set(event, set);
       return () => set.delete(handler);
     },
-    window: () => Promise.resolve(true),
+    window: (query: "visible" | "minimised") => Promise.resolve(windowState[query]),
   },
 });
 
@@ -42,12 +43,15 @@ export const launcher = {
   /** Each command's answer: a value, a promise, or a throw (the failure). */
   answers,
   calls,
+  /** What the launcher says of the page's window. */
+  windowState,
   emit: (event: string, payload?: unknown) => listeners.get(event)?.forEach((handler) => handler(payload)),
   called: (command: string) => calls.filter((call) => call.command === command),
   reset() {
     for (const key of Object.keys(answers)) delete answers[key];
     calls.length = 0;
     listeners.clear();
+    Object.assign(windowState, { visible: true, minimised: false });
   },
 };
 

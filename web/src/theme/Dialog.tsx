@@ -1,26 +1,31 @@
 import { useId, type FormEvent, type ReactNode } from "react";
 
 /**
- * A modal dialog over a dark backdrop, titled for screen readers. A click on the backdrop and
- * Escape cancel it; with `onSubmit` it is a form, submitted by its submit button or Enter.
+ * A modal dialog over a dark backdrop, titled for screen readers (by `label` where that differs
+ * from the heading). A click on the backdrop and Escape cancel it; with `onSubmit` it is a
+ * form, submitted by its submit button or Enter. `className` widens or shapes it.
  */
 export function Dialog({
   title,
+  label,
+  className,
   onCancel,
   onSubmit,
   children,
 }: {
   title: string;
+  label?: string;
+  className?: string;
   onCancel: () => void;
   onSubmit?: () => void;
   children: ReactNode;
 }) {
   const titleId = useId();
   const props = {
-    className: "dialog dialog-stack",
+    className: className === undefined ? "dialog dialog-stack" : `dialog dialog-stack ${className}`,
     role: "dialog",
     "aria-modal": true,
-    "aria-labelledby": titleId,
+    ...(label === undefined ? { "aria-labelledby": titleId } : { "aria-label": label }),
     onKeyDown: (event: { key: string }) => event.key === "Escape" && onCancel(),
   };
   const body = (

@@ -19,7 +19,12 @@ async function latestNews(): Promise<NewsItem | null> {
   return (Array.isArray(feed?.news) ? feed.news[0] : undefined) ?? null;
 }
 
-function Panel({ icon, title, children, link }: { icon: IconName; title: string; children: ReactNode; link?: ReactNode }) {
+interface PanelLink {
+  label: string;
+  open: () => void;
+}
+
+function Panel({ icon, title, children, link }: { icon: IconName; title: string; children: ReactNode; link?: PanelLink }) {
   return (
     <section className="card home-panel">
       <h2 className="home-panel-title">
@@ -29,7 +34,11 @@ function Panel({ icon, title, children, link }: { icon: IconName; title: string;
         {title}
       </h2>
       <div className="home-panel-body">{children}</div>
-      {link}
+      {link !== undefined && (
+        <button type="button" className="link-btn home-panel-link" onClick={link.open}>
+          {link.label} →
+        </button>
+      )}
     </section>
   );
 }
@@ -63,11 +72,15 @@ function FriendsPanel() {
   );
 }
 
-function NewsPanel() {
+function NewsPanel({ navigate }: { navigate: Navigate }) {
   const panel = usePanelData(latestNews);
   const news = panel.data?.value;
   return (
-    <Panel icon="community" title={t.home.news}>
+    <Panel
+      icon="community"
+      title={t.home.news}
+      link={{ label: t.home.community, open: () => navigate("community") }}
+    >
       {waiting(panel) ??
         (news === undefined || news === null ? (
           <p className="home-panel-text text-2">{t.home.talk}</p>
@@ -87,7 +100,7 @@ export function SocialPanels({ member, navigate }: { member: boolean; navigate: 
     return (
       <div className="home-panels">
         <FriendsPanel />
-        <NewsPanel />
+        <NewsPanel navigate={navigate} />
       </div>
     );
   return (
@@ -98,11 +111,7 @@ export function SocialPanels({ member, navigate }: { member: boolean; navigate: 
       <Panel
         icon="favorites"
         title={t.favorites.title}
-        link={
-          <button type="button" className="link-btn home-panel-link" onClick={() => navigate("favorites")}>
-            {t.home.favorites} →
-          </button>
-        }
+        link={{ label: t.home.favorites, open: () => navigate("favorites") }}
       >
         <p className="home-panel-text text-2">{t.home.favoriteHint}</p>
       </Panel>
