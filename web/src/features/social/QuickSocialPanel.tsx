@@ -102,13 +102,13 @@ export function QuickSocialPanel({ account, alerts }: QuickSocialPanelProps) {
               onKeyDown={onPanelKey}
             >
               <div className="social-tabs">
-                <div className="social-tab-list" role="tablist" aria-label={socialTexts.tabs}>
+                <div className="profile-tabs social-tab-list" role="tablist" aria-label={socialTexts.tabs}>
                   {tabs.map((entry) => (
                     <button
                       key={entry.id}
                       type="button"
                       role="tab"
-                      className="social-tab"
+                      className="profile-tab"
                       aria-selected={tab === entry.id}
                       onClick={() => setTab(entry.id)}
                     >
