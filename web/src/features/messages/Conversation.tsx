@@ -9,7 +9,7 @@ import { pollWhileVisible, useAppState } from "../../state";
 import "../../theme/conversation.css";
 import { ProfileAvatar } from "../profile/Avatar";
 import { dialogLine, dialogTime, keptDrafts, shownDialogs, totalUnread } from "./dialogs";
-import { messagesClient, type MessagesClient } from "./messagesClient";
+import { messagesClient } from "./messagesClient";
 import { messageTexts } from "./texts";
 import { Thread } from "./Thread";
 
@@ -20,7 +20,6 @@ export interface ConversationProps {
   accountId?: string | null;
   /** False while the view is hidden: it keeps its state and polls nothing. */
   active?: boolean;
-  client?: MessagesClient;
 }
 
 /** The messages view, created anew for another account. */
@@ -29,7 +28,7 @@ export function Conversation(props: ConversationProps) {
   return <Messages key={accountKey} {...props} />;
 }
 
-function Messages({ accountId = null, active = true, client = messagesClient }: ConversationProps) {
+function Messages({ accountId = null, active = true }: ConversationProps) {
   const [dialogs, setDialogs] = useState<DialogSummary[] | null>(null);
   const [selectedId, setSelectedId] = useState<string | null>(accountId);
   const [search, setSearch] = useState("");
@@ -44,7 +43,7 @@ function Messages({ accountId = null, active = true, client = messagesClient }: 
     return pollWhileVisible(
       document,
       window,
-      client.dialogs,
+      messagesClient.dialogs,
       (list) => {
         setDialogs(list);
         setSelectedId((id) => (id !== null && !list.some((dialog) => dialog.id === id) ? null : id));
@@ -54,7 +53,7 @@ function Messages({ accountId = null, active = true, client = messagesClient }: 
       () => isWindowShown(),
       DIALOGS_PERIOD,
     );
-  }, [active, client, refresh]);
+  }, [active, refresh]);
 
   const selected = dialogs?.find((dialog) => dialog.id === selectedId);
   const setDraft = useCallback(
@@ -144,7 +143,6 @@ function Messages({ accountId = null, active = true, client = messagesClient }: 
           <Thread
             key={selected.id}
             peer={selected}
-            client={client}
             active={active}
             draft={drafts[selected.id] ?? ""}
             onDraft={setDraft}

@@ -11,7 +11,7 @@ import type { DialogSummary, DirectMessage, MessageThread } from "../../records/
 import { pollWhileVisible, useAppState } from "../../state";
 import { nearBottom, scrollToBottom } from "../chat/chatRules";
 import { ProfileAvatar } from "../profile/Avatar";
-import { MESSAGE_LIMIT, type MessagesClient, type SendBody } from "./messagesClient";
+import { MESSAGE_LIMIT, messagesClient, type SendBody } from "./messagesClient";
 import { messageTexts } from "./texts";
 import { canJoin, inviteStatusText, inviteTitle, isInvitation, isOwn, oldestFirst, sendBody, unreadMark, type Outgoing } from "./thread";
 
@@ -32,7 +32,6 @@ const wait = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
 export interface ThreadProps {
   peer: DialogSummary;
-  client: MessagesClient;
   /** False while the view is hidden: no poll runs. */
   active: boolean;
   draft: string;
@@ -44,7 +43,7 @@ export interface ThreadProps {
   onBack: () => void;
 }
 
-export function Thread({ peer, client, active, draft, onDraft, onSending, onFinished, onBack }: ThreadProps) {
+export function Thread({ peer, active, draft, onDraft, onSending, onFinished, onBack }: ThreadProps) {
   const { servers, connectServer, game } = useAppState((s) => ({
     servers: s.listing.items,
     connectServer: s.connectServer,
@@ -69,12 +68,12 @@ export function Thread({ peer, client, active, draft, onDraft, onSending, onFini
     return pollWhileVisible(
       document,
       window,
-      () => client.thread(peer.id),
+      () => messagesClient.thread(peer.id),
       setThread,
       (text) => setPollError(text === "" ? null : text),
       () => isWindowShown(),
     );
-  }, [active, busy, client, peer.id]);
+  }, [active, busy, peer.id]);
 
   // Leaving the thread cancels its action, so a late answer touches nothing shown.
   useEffect(
@@ -121,7 +120,7 @@ export function Thread({ peer, client, active, draft, onDraft, onSending, onFini
     const body = sendBody(pending.current, outgoing, () => crypto.randomUUID());
     pending.current = body;
     void run(async (check) => {
-      await client.send(peer.id, body);
+      await messagesClient.send(peer.id, body);
       check();
       pending.current = null;
       sent();
@@ -148,7 +147,7 @@ export function Thread({ peer, client, active, draft, onDraft, onSending, onFini
     }
     setConfirming(null);
     void run(async (check) => {
-      const target = await client.resolve(message.id);
+      const target = await messagesClient.resolve(message.id);
       check();
       if (target !== serverId) throw new Error(messageTexts.inviteUnavailable);
       try {
@@ -270,7 +269,7 @@ export function Thread({ peer, client, active, draft, onDraft, onSending, onFini
               type="button"
               className="link-btn small"
               disabled={busy}
-              onClick={() => void run(async () => void (await client.read(peer.id, newest.id)))}
+              onClick={() => void run(async () => void (await messagesClient.read(peer.id, newest.id)))}
             >
               {messageTexts.markRead(unread)}
             </button>

@@ -80,5 +80,3 @@ export const messagesClient = {
     return text(target?.server_id) ? target.server_id : null;
   },
 };
-
-export type MessagesClient = typeof messagesClient;

@@ -70,7 +70,7 @@ export function QuickSocialPanel({ account, alerts }: QuickSocialPanelProps) {
   }, [open]);
 
   const onPanelKey = (event: ReactKeyboardEvent) => {
-    // Escape inside a dialog of the panel's own (a report) closes only that one.
+    // Escape closes the panel, but not from a dialog over it (a report), which closes itself.
     if (event.key === "Escape" && (event.target as Element).closest('[role="dialog"]') === panelRef.current) show(false);
   };
 
