@@ -35,7 +35,7 @@ export function ReportDialog({ room, line, onClose }: { room: string; line: Chat
   };
 
   return (
-    <Dialog title={chatTexts.reportTitle} onCancel={onClose} onSubmit={done ? undefined : () => void submit()}>
+    <Dialog title={chatTexts.reportTitle} className="chat-report" onCancel={onClose} onSubmit={done ? undefined : () => void submit()}>
       <ChatQuote line={line} />
       {done ? (
         <>
