@@ -28,7 +28,7 @@ import { readMute, writeMute } from "./mute";
 import { ReportDialog } from "./ReportDialog";
 import { chatTexts } from "./texts";
 
-export const CHAT_TEXT_LIMIT = 150;
+const CHAT_TEXT_LIMIT = 150;
 // Closer to the bottom than this, the history follows new lines.
 const STICK_DISTANCE = 48;
 
@@ -125,8 +125,8 @@ function ChatRoom({ id, viewer, title }: PublicChatProps) {
     history.scrollTop = top - (history.clientHeight - element.offsetHeight) / 2;
   }, [selectedId]);
 
-  const send = async (event?: FormEvent) => {
-    event?.preventDefault();
+  const send = async (event: FormEvent) => {
+    event.preventDefault();
     if (busyRef.current || compose.trim() === "" || !held(replyTo)) return;
     busyRef.current = true;
     setBusy(true);
