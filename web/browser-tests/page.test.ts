@@ -43,6 +43,10 @@ describe("the build output", () => {
         "index.css",
         "Community.js",
         "Community.css",
+        "Conversation.js",
+        "Conversation.css",
+        "PublicChat.js",
+        "PublicChat.css",
         ...["cyrillic", "greek", "vietnamese", "latin-ext", "latin"].map((s) => `manrope-${s}-wght-normal.woff2`),
         ...["cyrillic", "vietnamese", "latin-ext", "latin"].flatMap((s) => [
           `unbounded-${s}-700-normal.woff2`,
@@ -54,10 +58,12 @@ describe("the build output", () => {
         .filter((base) => base !== "index.html")
         .sort(),
     );
-    const css = readFileSync(join(built, "assets", names.find((name) => name.endsWith(".css")) ?? ""), "utf8");
-    expect(css).not.toContain("data:");
-    const urls = [...css.matchAll(/url\(([^)]+)\)/g)].map((match) => match[1] ?? "");
-    for (const url of urls) expect(url).toMatch(/^\/assets\/[\w.-]+-[A-Za-z0-9_-]{8}\.(woff2|woff|webp)$/);
+    for (const sheet of names.filter((name) => name.endsWith(".css"))) {
+      const css = readFileSync(join(built, "assets", sheet), "utf8");
+      expect(css).not.toContain("data:");
+      const urls = [...css.matchAll(/url\(([^)]+)\)/g)].map((match) => match[1] ?? "");
+      for (const url of urls) expect(url).toMatch(/^\/assets\/[\w.-]+-[A-Za-z0-9_-]{8}\.(woff2|woff|webp)$/);
+    }
   });
 
   it("starts from a document with no inline code that preloads the shared modules", () => {

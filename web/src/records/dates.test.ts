@@ -15,6 +15,7 @@ describe("chatDay", () => {
     ["earlier this year", at(2025, 2, 14), null, now, "14 февраля"],
     ["the same day as the previous entry", at(2025, 2, 14, 20), at(2025, 2, 14, 8), now, null],
     ["a day after the previous entry", at(2025, 3, 2), at(2025, 3, 1), now, "Сегодня"],
+    ["after a previous entry that is no valid time", at(2025, 3, 1), "x", now, "Вчера"],
     ["no time", "", null, now, null],
     ["no valid time", "вчера вечером", null, now, null],
     ["a number", 1740916800000, null, now, null],

@@ -4,6 +4,7 @@ import { t } from "../dictionary/dictionary";
 import { LaunchButton } from "../features/launch/LaunchButton";
 import { UpdateBanner } from "../features/launch/UpdateBanner";
 import { Onboarding } from "../features/onboarding/Onboarding";
+import { QuickSocialPanel } from "../features/social/QuickSocialPanel";
 import { useAnswer, useAppState, useSubscription } from "../state";
 import { Icon } from "../theme/Icon";
 import { Logo } from "../theme/Logo";
@@ -19,7 +20,9 @@ const NAV_LABEL = "Разделы";
  * player has chosen how to play, the onboarding takes the place of the column and the screens.
  */
 export function Shell() {
-  const { accountKey, game, choicePending } = useAppState((s) => ({
+  const { account, alerts, accountKey, game, choicePending } = useAppState((s) => ({
+    account: s.account,
+    alerts: s.prefs?.message_alerts === true,
     accountKey: s.account?.id ?? "guest",
     game: s.game,
     choicePending: s.prefs !== null && !s.prefs.play_choice_done,
@@ -75,6 +78,7 @@ export function Shell() {
               <Logo />
               <span className="brand-word">brenvo</span>
             </span>
+            {account && pendingId === null && <QuickSocialPanel key={account.id} account={account} alerts={alerts} />}
           </div>
           {screens.map((entry) => (
             <button

@@ -12,5 +12,6 @@ export {
 } from "./launch";
 export { DEFAULT_POLL_PERIOD, pollWhileVisible, type Poller } from "./poll";
 export { useAnswer } from "./useAnswer";
+export { useLive } from "./useLive";
 export { useSubscription } from "./useSubscription";
 export type * from "./types";

@@ -121,3 +121,19 @@ export async function unmount(): Promise<void> {
   root = null;
   document.body.replaceChildren();
 }
+
+/** Clicks and lets what the click started settle. */
+export async function click(target: Element | null | undefined): Promise<void> {
+  if (!(target instanceof HTMLElement)) throw new Error("nothing to click");
+  await act(async () => target.click());
+  await act(flush);
+}
+
+/** Types into a field the way React hears it: the value, then an input event. */
+export async function typeInto(field: HTMLInputElement | null, text: string): Promise<void> {
+  if (field === null) throw new Error("no field");
+  await act(async () => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")?.set?.call(field, text);
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+}
