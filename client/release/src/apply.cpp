@@ -13,6 +13,7 @@
 
 #include "client/base/text.h"
 #include "client/release/src/player_files.h"
+#include "client/release/src/workers.h"
 
 namespace release::update {
 
@@ -38,6 +39,10 @@ class RealFileOps final : public FileOps {
   }
   Result<fsutil::TempFile> create_temp_beside(const fs::path& target) override {
     return fsutil::create_temp_beside(target);
+  }
+  Result<std::optional<fs::path>> link_temp_beside(const fs::path& source,
+                                                   const fs::path& target) override {
+    return fsutil::link_temp_beside(source, target);
   }
   Result<void> write_all(int fd, std::string_view bytes) override {
     return fsutil::write_all(fd, bytes);
@@ -80,40 +85,74 @@ std::optional<struct stat> stat_of(const fs::path& path) {
   return st;
 }
 
-// Copies the staged blob over the target through a temporary file beside it, so that the target
-// holds either its old content or all of the new.
-Result<void> copy_blob(FileOps& ops, const fs::path& root, const fs::path& source,
-                       const fs::path& target) {
+// Puts the staged blob in place of the target through a temporary name beside it, so that the
+// target holds either its old content or all of the new. The blob was on the disk before the
+// journal was written, so where the file system allows it the temporary name is a second name of
+// the blob itself and nothing is copied. A blob that has such a name already (several files
+// share it, or a run cut short placed it) is copied, so that no two files of the build are one.
+Result<void> place_blob(FileOps& ops, const fs::path& root, const fs::path& source,
+                        const fs::path& target) {
   UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.is_open()) return Error(source.string(), base::last_system_error());
+  struct stat st {};
+  if (!in.is_open() || ::fstat(in.get(), &st) != 0) {
+    return Error(source.string(), base::last_system_error());
+  }
   const fs::path parent = target.parent_path();
   if (auto made = ops.make_folders(root, parent); !made) {
     return Error(parent.string(), std::move(made).error());
   }
-  ASSIGN_OR_RETURN(fsutil::TempFile temp, ops.create_temp_beside(target));
-  UniqueFd out(temp.fd);
+  std::optional<fs::path> linked;
+  if (st.st_nlink == 1) {
+    ASSIGN_OR_RETURN(linked, ops.link_temp_beside(source, target));
+  }
+  UniqueFd out;
+  if (!linked) {
+    ASSIGN_OR_RETURN(fsutil::TempFile created, ops.create_temp_beside(target));
+    linked = created.path;
+    out.reset(created.fd);
+  }
+  const fs::path& temp = *linked;
 
   auto finish = [&]() -> Result<void> {
-    char buffer[kCopyChunk];
-    RETURN_IF_ERROR(fsutil::read_chunks(
-        in.get(), buffer, [&](std::string_view chunk) { return ops.write_all(out.get(), chunk); }));
-    RETURN_IF_ERROR(ops.sync_file(out.get()));
-    RETURN_IF_ERROR(out.close());
-    return ops.rename(temp.path, target);
+    if (out.is_open()) {
+      char buffer[kCopyChunk];
+      RETURN_IF_ERROR(fsutil::read_chunks(in.get(), buffer, [&](std::string_view chunk) {
+        return ops.write_all(out.get(), chunk);
+      }));
+      RETURN_IF_ERROR(ops.sync_file(out.get()));
+      RETURN_IF_ERROR(out.close());
+    }
+    return ops.rename(temp, target);
   };
   if (auto done = finish(); !done) {
-    ::unlink(temp.path.c_str());
+    ::unlink(temp.c_str());
     return Error(fmt::format("не удалось записать {}", target.string()), std::move(done).error());
   }
   return base::ok();
 }
 
-// Resuming: the write already happened when the target has the entry's size and hash.
-Result<bool> already_in_place(const FileEntry& entry, const fs::path& target) {
-  const auto st = stat_of(target);
-  if (!st || static_cast<std::uint64_t>(st->st_size) != entry.size) return false;
-  ASSIGN_OR_RETURN(std::string digest, fsutil::sha256_file(target));
-  return digest == entry.sha256;
+// Resuming: which writes already happened, their target holding the entry's size and hash. The
+// targets are hashed by parallel readers; a failure to hash one belongs to its write.
+std::vector<Result<bool>> writes_in_place(const fs::path& root,
+                                          const std::vector<FileEntry>& writes) {
+  std::vector<std::optional<Result<bool>>> in_place(writes.size());
+  for_each_index(writes.size(), fsutil::kParallelReaders, [&](std::size_t i) {
+    const FileEntry& w = writes[i];
+    const fs::path target = fsutil::join_rel(root, w.path);
+    const auto st = stat_of(target);
+    if (fsutil::passes_link(root, target.parent_path()) || !st ||
+        static_cast<std::uint64_t>(st->st_size) != w.size) {
+      in_place[i] = false;
+      return;
+    }
+    auto digest = fsutil::sha256_file(target);
+    in_place[i] =
+        digest ? Result<bool>(*digest == w.sha256) : Result<bool>(std::move(digest).error());
+  });
+  std::vector<Result<bool>> out;
+  out.reserve(writes.size());
+  for (auto& answer : in_place) out.push_back(std::move(*answer));
+  return out;
 }
 
 // The folders in which apply renamed or removed files; flushed before the installed manifest is
@@ -212,15 +251,18 @@ Result<void> apply(const fs::path& root, const Journal& journal,
   ASSIGN_OR_RETURN(Manifest incoming, check_journal(journal, installed));
   const fs::path staging = fsutil::join_rel(root, kStagingPath);
   TouchedFolders touched;
+  std::vector<Result<bool>> in_place;
+  if (resume) in_place = writes_in_place(root, journal.writes);
 
-  for (const FileEntry& w : journal.writes) {
+  for (std::size_t i = 0; i < journal.writes.size(); ++i) {
+    const FileEntry& w = journal.writes[i];
     const fs::path target = fsutil::join_rel(root, w.path);
     // Behind a link in place of a folder the file is not in the build: nothing there is looked
-    // at, and the copy puts a real folder in the link's place.
+    // at, and placing the file puts a real folder in the link's place.
     if (!fsutil::passes_link(root, target.parent_path())) {
       if (resume) {
-        ASSIGN_OR_RETURN(bool in_place, already_in_place(w, target));
-        if (in_place) continue;
+        ASSIGN_OR_RETURN(bool done, std::move(in_place[i]));
+        if (done) continue;
       }
       ASSIGN_OR_RETURN(bool keep, keep_user_file(w, target));
       if (keep) {
@@ -233,9 +275,9 @@ Result<void> apply(const fs::path& root, const Journal& journal,
         continue;
       }
     }
-    if (auto copied = copy_blob(ops, root, staging / w.sha256, target); !copied) {
+    if (auto placed = place_blob(ops, root, staging / w.sha256, target); !placed) {
       if (fsutil::is_locked(target)) return UpdateError::game_running(w.path);
-      return std::move(copied).error();
+      return std::move(placed).error();
     }
     touched.insert(target.parent_path());
     report.written.push_back(w.path);
@@ -292,16 +334,29 @@ Result<bool> recover(const fs::path& given_root, const minisign::PublicKey& key,
 
   const fs::path staging = fsutil::join_rel(root, kStagingPath);
   if (!journal->writes.empty() && fsutil::passes_link(root, staging)) return false;
-  std::unordered_set<std::string> verified;
+  // The distinct blobs up to the first that is missing, hashed by parallel readers; the first
+  // of them in the journal's order that fails or differs decides, as does the missing one.
+  std::vector<const FileEntry*> blobs;
+  bool one_missing = false;
+  std::unordered_set<std::string> seen;
   for (const FileEntry& w : journal->writes) {
-    if (verified.contains(w.sha256)) continue;
-    const fs::path blob = staging / w.sha256;
-    const auto st = stat_of(blob);
-    if (!st || !S_ISREG(st->st_mode)) return false;
-    ASSIGN_OR_RETURN(std::string digest, fsutil::sha256_file(blob));
-    if (digest != w.sha256) return false;
-    verified.insert(w.sha256);
+    if (!seen.insert(w.sha256).second) continue;
+    const auto st = stat_of(staging / w.sha256);
+    if (!st || !S_ISREG(st->st_mode)) {
+      one_missing = true;
+      break;
+    }
+    blobs.push_back(&w);
   }
+  std::vector<std::optional<Result<std::string>>> digests(blobs.size());
+  for_each_index(blobs.size(), fsutil::kParallelReaders, [&](std::size_t i) {
+    digests[i] = fsutil::sha256_file(staging / blobs[i]->sha256);
+  });
+  for (std::size_t i = 0; i < blobs.size(); ++i) {
+    ASSIGN_OR_RETURN(std::string digest, std::move(*digests[i]));
+    if (digest != blobs[i]->sha256) return false;
+  }
+  if (one_missing) return false;
 
   Report discarded;
   RETURN_IF_ERROR(apply(root, *journal, installed, /*resume=*/true, discarded, ops));

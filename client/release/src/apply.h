@@ -66,6 +66,9 @@ class FileOps {
   // Makes `folder` and the folders above it up to `root` real, missing ones included.
   virtual base::Result<void> make_folders(const fs::path& root, const fs::path& folder) = 0;
   virtual base::Result<fsutil::TempFile> create_temp_beside(const fs::path& target) = 0;
+  // A second name for `source` beside `target`; none where the file system cannot give one.
+  virtual base::Result<std::optional<fs::path>> link_temp_beside(const fs::path& source,
+                                                                 const fs::path& target) = 0;
   virtual base::Result<void> write_all(int fd, std::string_view bytes) = 0;
   virtual base::Result<void> sync_file(int fd) = 0;
   virtual base::Result<void> rename(const fs::path& from, const fs::path& to) = 0;

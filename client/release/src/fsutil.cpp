@@ -91,7 +91,12 @@ Result<void> read_chunks(int fd, std::span<char> buffer,
   return base::ok();
 }
 
-Result<TempFile> create_temp_beside(const fs::path& target) {
+namespace {
+
+// Makes a new file under the first free temporary name beside `target`. `make` tries one name
+// and answers 0, or the errno of its failure (EEXIST when the name is taken).
+Result<fs::path> claim_temp_beside(const fs::path& target,
+                                   const std::function<int(const fs::path&)>& make) {
   const std::string base_name = target.string();
   // A name can be taken and freed again by a concurrent writer between our attempt and our
   // look at it; then the same name is tried again, a bounded number of times.
@@ -100,9 +105,8 @@ Result<TempFile> create_temp_beside(const fs::path& target) {
     const fs::path temp =
         n == 0 ? fs::path(base_name + std::string(kTempSuffix))
                : fs::path(fmt::format("{}.{}.{}{}", base_name, ::getpid(), n, kTempSuffix));
-    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) return TempFile{temp, fd};
-    const int err = errno;
+    const int err = make(temp);
+    if (err == 0) return temp;
     if (err == EEXIST) {
       struct stat st {};
       if (::lstat(temp.c_str(), &st) != 0 && errno == ENOENT && ++vanished < 1000) continue;
@@ -115,6 +119,30 @@ Result<TempFile> create_temp_beside(const fs::path& target) {
     return Error(temp.string(), base::system_error(err));
   }
   return Error("unreachable");
+}
+
+}  // namespace
+
+Result<TempFile> create_temp_beside(const fs::path& target) {
+  int fd = -1;
+  ASSIGN_OR_RETURN(fs::path temp, claim_temp_beside(target, [&fd](const fs::path& name) {
+                     fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                     return fd >= 0 ? 0 : errno;
+                   }));
+  return TempFile{std::move(temp), fd};
+}
+
+Result<std::optional<fs::path>> link_temp_beside(const fs::path& source, const fs::path& target) {
+  bool cannot_link = false;
+  auto linked = claim_temp_beside(target, [&](const fs::path& name) {
+    if (::link(source.c_str(), name.c_str()) == 0) return 0;
+    const int err = errno;
+    cannot_link = err == EPERM || err == EOPNOTSUPP || err == EXDEV || err == EMLINK;
+    return err;
+  });
+  if (cannot_link) return std::optional<fs::path>();
+  if (!linked) return std::move(linked).error();
+  return std::optional<fs::path>(std::move(linked).value());
 }
 
 Result<void> write_all(int fd, std::string_view bytes) {
@@ -181,6 +209,19 @@ Result<std::string> sha256_file(const fs::path& path) {
     return base::ok();
   }));
   return hash.finish_hex();
+}
+
+void start_writeback(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.is_open()) (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+Result<void> sync_file(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.is_open() || ::fsync(fd.get()) != 0) {
+    return Error(path.string(), base::last_system_error());
+  }
+  return base::ok();
 }
 
 bool is_locked(const fs::path& path) {

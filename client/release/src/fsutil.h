@@ -70,6 +70,12 @@ struct TempFile {
 };
 base::Result<TempFile> create_temp_beside(const fs::path& target);
 
+// A second name for the file at `source`, beside `target` and chosen as create_temp_beside
+// chooses it; none where the file system cannot give that file one more name (it has no hard
+// links, `source` lies on another one, or the file has all the names it can have).
+base::Result<std::optional<fs::path>> link_temp_beside(const fs::path& source,
+                                                       const fs::path& target);
+
 // Writes all bytes to a file descriptor, retrying short writes.
 base::Result<void> write_all(int fd, std::string_view bytes);
 
@@ -78,6 +84,17 @@ base::Result<void> sync_folder(const fs::path& folder);
 
 // SHA-256 of the file's content, 64 lower-case hexadecimal digits.
 base::Result<std::string> sha256_file(const fs::path& path);
+
+// How many files are read or flushed at once where there are many: enough requests in flight to
+// keep a fast solid-state disk busy, few enough for a hard disk to serve them in order.
+inline constexpr std::size_t kParallelReaders = 8;
+
+// Starts writing the file's content to the disk without waiting for it, so that a later flush
+// finds little left to do. Only a hint: nothing is reported.
+void start_writeback(const fs::path& path);
+
+// Flushes the file's content to the disk; a failure comes under the file's path.
+base::Result<void> sync_file(const fs::path& path);
 
 // True when an existing regular file cannot be opened for writing because a running program
 // holds it (busy text file, busy device). Other failures, such as a missing permission, are

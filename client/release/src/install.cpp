@@ -14,6 +14,7 @@
 #include "client/release/src/manifest.h"
 #include "client/release/src/player_files.h"
 #include "client/release/src/state.h"
+#include "client/release/src/workers.h"
 
 namespace release::update {
 
@@ -88,6 +89,12 @@ Result<bool> is_current(const FileEntry& entry, const FileEntry* was, const Inst
   return digest == entry.sha256;
 }
 
+// What the disk says of one file of the new manifest, found out before any decision is taken.
+struct Found {
+  std::optional<fs::path> target;       // the file, when the build holds it as a regular file
+  std::optional<Result<bool>> current;  // whether it already holds the entry, unless the player's
+};
+
 Result<Plan> plan(const fs::path& root, const Manifest& incoming, const Installed& installed,
                   bool repair, Report& report) {
   Plan plan;
@@ -99,20 +106,34 @@ Result<Plan> plan(const fs::path& root, const Manifest& incoming, const Installe
     for (const FileEntry& f : installed.manifest->files)
       left.emplace(base::ascii_lower(f.path), &f);
   }
-
-  for (const FileEntry& entry : incoming.files) {
-    const FileEntry* was = nullptr;
-    if (const auto it = left.find(base::ascii_lower(entry.path)); it != left.end()) {
-      was = it->second;
+  std::vector<const FileEntry*> installed_entry(incoming.files.size(), nullptr);
+  for (std::size_t i = 0; i < incoming.files.size(); ++i) {
+    if (const auto it = left.find(base::ascii_lower(incoming.files[i].path)); it != left.end()) {
+      installed_entry[i] = it->second;
       left.erase(it);
     }
+  }
+
+  // Looking is reading the disk, and a repair reads all of it: parallel readers keep it busy.
+  std::vector<Found> found(incoming.files.size());
+  for_each_index(incoming.files.size(), fsutil::kParallelReaders, [&](std::size_t i) {
+    const FileEntry& entry = incoming.files[i];
     // Behind a link in place of a folder the file is not in the build: it is written.
-    const auto inside = fsutil::join_inside(root, entry.path);
-    if (!is_existing_file(inside)) {
+    auto inside = fsutil::join_inside(root, entry.path);
+    if (!is_existing_file(inside)) return;
+    if (!entry.is_user_file()) {
+      found[i].current = is_current(entry, installed_entry[i], installed, *inside, repair);
+    }
+    found[i].target = std::move(inside);
+  });
+
+  for (std::size_t i = 0; i < incoming.files.size(); ++i) {
+    const FileEntry& entry = incoming.files[i];
+    if (!found[i].target) {
       plan.writes.push_back(entry);
       continue;
     }
-    const fs::path& target = *inside;
+    const fs::path& target = *found[i].target;
     if (entry.is_user_file()) {
       ASSIGN_OR_RETURN(bool keep, keep_user_file(entry, target));
       if (keep) {
@@ -122,7 +143,7 @@ Result<Plan> plan(const fs::path& root, const Manifest& incoming, const Installe
       }
       continue;
     }
-    ASSIGN_OR_RETURN(bool current, is_current(entry, was, installed, target, repair));
+    ASSIGN_OR_RETURN(bool current, std::move(*found[i].current));
     if (current) continue;
     ASSIGN_OR_RETURN(bool players, cosmetic_user_modified(installed.manifest, entry.path, target));
     if (players) {
