@@ -37,6 +37,10 @@ struct Plan {
 struct Installed {
   std::optional<Manifest> manifest;
   std::optional<State> state;
+  // The serial the folder holds on the channel being installed: the higher of the state's and
+  // that of the installed manifest when its signature beside it verifies. Either file may be
+  // missing, and going by the state alone would let a deleted state make room for an older build.
+  std::optional<std::uint64_t> serial;
 };
 
 bool is_existing_file(const std::optional<fs::path>& path) {
@@ -44,22 +48,37 @@ bool is_existing_file(const std::optional<fs::path>& path) {
   return path && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The serial the folder holds on `channel`, as the higher of the state's and that of the
-// installed manifest, when its signature beside it verifies: either file may be missing, and
-// going by the state alone would let a deleted state make room for an older build.
-std::optional<std::uint64_t> installed_serial(const fs::path& root, std::string_view channel,
-                                              const std::optional<State>& state,
-                                              const minisign::PublicKey& key) {
-  std::optional<std::uint64_t> serial;
-  if (state && state->channel == channel) serial = state->serial;
-  auto raw = fsutil::read_file(root / kInstalledManifestName);
-  auto signature = fsutil::read_file(root / kInstalledSignatureName);
-  if (!raw || !signature) return serial;
-  auto verified = verify_manifest(kInstalledManifestName, *raw, *signature, key);
-  if (verified && verified->channel == channel) {
-    serial = std::max(serial.value_or(0), verified->serial);
+// Reads the state and the installed manifest with its signature. A repair, or an update that
+// brings nothing new, finds there the very bytes just fetched, verified and parsed: they are not
+// verified and parsed again. A manifest that cannot be read or parsed counts as none: the folder
+// is then planned as a first install, which rewrites whatever does not match.
+Installed read_installed(const fs::path& root, std::string_view channel,
+                         const FetchedManifest& fetched, const minisign::PublicKey& key) {
+  Installed installed;
+  installed.state = read_state(root);
+  if (installed.state && installed.state->channel == channel) {
+    installed.serial = installed.state->serial;
   }
-  return serial;
+  auto raw = fsutil::read_file(root / kInstalledManifestName);
+  if (!raw) return installed;
+  auto signature = fsutil::read_file(root / kInstalledSignatureName);
+  bool verified = false;
+  if (*raw == fetched.raw && signature && *signature == fetched.signature) {
+    installed.manifest = fetched.manifest;
+    verified = true;
+  } else if (signature) {
+    if (auto checked = verify_manifest(kInstalledManifestName, *raw, *signature, key); checked) {
+      installed.manifest = std::move(checked).value();
+      verified = true;
+    }
+  }
+  if (!installed.manifest) {
+    if (auto parsed = Manifest::parse(*raw); parsed) installed.manifest = std::move(parsed).value();
+  }
+  if (verified && installed.manifest->channel == channel) {
+    installed.serial = std::max(installed.serial.value_or(0), installed.manifest->serial);
+  }
+  return installed;
 }
 
 Result<void> check_launcher(const Options& options, const Manifest& incoming) {
@@ -203,16 +222,9 @@ Result<Report> install(const fs::path& given_root, source::Source& source, std::
   const Manifest& incoming = fetched.manifest;
   RETURN_IF_ERROR(check_launcher(options, incoming));
 
-  Installed installed;
-  installed.state = read_state(root);
-  if (const auto serial = installed_serial(root, channel, installed.state, key);
-      serial && incoming.serial < *serial) {
-    return UpdateError::replay(*serial, incoming.serial);
-  }
-  // An installed manifest that cannot be read counts as none: the folder is then planned as a
-  // first install, which rewrites whatever does not match.
-  if (auto loaded = load_installed_manifest(root); loaded.ok()) {
-    installed.manifest = std::move(loaded).value();
+  const Installed installed = read_installed(root, channel, fetched, key);
+  if (installed.serial && incoming.serial < *installed.serial) {
+    return UpdateError::replay(*installed.serial, incoming.serial);
   }
 
   Report report;
