@@ -42,9 +42,9 @@ Result<void> FaultyFileOps::rename(const fs::path& from, const fs::path& to) {
 Result<bool> FaultyFileOps::remove_file(const fs::path& root, const fs::path& path) {
   FORWARD("remove_file", remove_file(root, path));
 }
-Result<void> FaultyFileOps::write_atomic(const fs::path& root, const fs::path& path,
-                                         std::string_view bytes) {
-  FORWARD("write_atomic", write_atomic(root, path, bytes));
+Result<void> FaultyFileOps::write_atomic(const fs::path& root,
+                                         std::span<const release::fsutil::FileContent> files) {
+  FORWARD("write_atomic", write_atomic(root, files));
 }
 Result<void> FaultyFileOps::remove_all(const fs::path& root, const fs::path& folder) {
   FORWARD("remove_all", remove_all(root, folder));

@@ -32,8 +32,7 @@ class FaultyFileOps final : public release::update::FileOps {
   base::Result<bool> remove_file(const std::filesystem::path& root,
                                  const std::filesystem::path& path) override;
   base::Result<void> write_atomic(const std::filesystem::path& root,
-                                  const std::filesystem::path& path,
-                                  std::string_view bytes) override;
+                                  std::span<const release::fsutil::FileContent> files) override;
   base::Result<void> remove_all(const std::filesystem::path& root,
                                 const std::filesystem::path& folder) override;
 

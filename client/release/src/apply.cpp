@@ -62,12 +62,15 @@ class RealFileOps final : public FileOps {
     if (errno == ENOENT || errno == ENOTDIR) return false;
     return base::last_system_error();
   }
-  Result<void> write_atomic(const fs::path& root, const fs::path& path,
-                            std::string_view bytes) override {
-    if (auto made = fsutil::make_folders(root, path.parent_path()); !made) {
-      return Error(path.parent_path().string(), std::move(made).error());
+  Result<void> write_atomic(const fs::path& root,
+                            std::span<const fsutil::FileContent> files) override {
+    for (const fsutil::FileContent& file : files) {
+      const fs::path parent = file.path.parent_path();
+      if (auto made = fsutil::make_folders(root, parent); !made) {
+        return Error(parent.string(), std::move(made).error());
+      }
     }
-    return fsutil::write_atomic(path, bytes);
+    return fsutil::write_atomic_all(files);
   }
   Result<void> remove_all(const fs::path& root, const fs::path& folder) override {
     // A link in place of the folder itself goes as a link; remove_all follows none inside it.
@@ -297,11 +300,15 @@ Result<void> apply(const fs::path& root, const Journal& journal,
 
   for (const fs::path& folder : touched) (void)fsutil::sync_folder(folder);
 
-  RETURN_IF_ERROR(ops.write_atomic(root, root / kInstalledManifestName, journal.manifest));
-  RETURN_IF_ERROR(ops.write_atomic(root, root / kInstalledSignatureName, journal.signature));
   const State state{incoming.channel, incoming.version, incoming.serial,
                     manifest_stamps(root, incoming)};
-  RETURN_IF_ERROR(ops.write_atomic(root, fsutil::join_rel(root, kStatePath), encode_state(state)));
+  const std::string state_text = encode_state(state);
+  const fsutil::FileContent records[] = {
+      {root / kInstalledManifestName, journal.manifest},
+      {root / kInstalledSignatureName, journal.signature},
+      {fsutil::join_rel(root, kStatePath), state_text},
+  };
+  RETURN_IF_ERROR(ops.write_atomic(root, records));
 
   ASSIGN_OR_RETURN(bool removed, ops.remove_file(root, fsutil::join_rel(root, kJournalPath)));
   if (!removed) return base::system_error(ENOENT);

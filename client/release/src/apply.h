@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,9 +75,10 @@ class FileOps {
   virtual base::Result<void> rename(const fs::path& from, const fs::path& to) = 0;
   // True when the file was removed, false when there was none in the build.
   virtual base::Result<bool> remove_file(const fs::path& root, const fs::path& path) = 0;
-  // The library's own files in the build: their folders are made real first.
-  virtual base::Result<void> write_atomic(const fs::path& root, const fs::path& path,
-                                          std::string_view bytes) = 0;
+  // The library's own files in the build (fsutil::write_atomic_all): their folders are made
+  // real first.
+  virtual base::Result<void> write_atomic(const fs::path& root,
+                                          std::span<const fsutil::FileContent> files) = 0;
   virtual base::Result<void> remove_all(const fs::path& root, const fs::path& folder) = 0;
 };
 

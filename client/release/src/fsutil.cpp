@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -164,38 +165,76 @@ Result<void> sync_folder(const fs::path& folder) {
 }
 
 Result<void> write_atomic(const fs::path& path, std::string_view bytes, Links links) {
-  fs::path target = path;
-  if (links == Links::follow) {
-    ASSIGN_OR_RETURN(target, link_target(path));
-  }
-  const fs::path parent = target.parent_path();
-  if (!parent.empty()) {
-    std::error_code ec;
-    fs::create_directories(parent, ec);
-    if (ec) return Error(parent.string(), base::system_error(ec.value()));
-  }
-  ASSIGN_OR_RETURN(TempFile temp, create_temp_beside(target));
-  UniqueFd fd(temp.fd);
+  const FileContent file[] = {{path, bytes}};
+  return write_atomic_all(file, links);
+}
 
-  auto finish = [&]() -> Result<void> {
-    // A file the player has kept private stays private.
-    struct stat old {};
-    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-        ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
-      return base::last_system_error();
+Result<void> write_atomic_all(std::span<const FileContent> files, Links links) {
+  struct Pending {
+    fs::path target;
+    TempFile temp;
+  };
+  std::vector<Pending> pending;
+  std::vector<UniqueFd> open_files;  // closes what a failure leaves open
+  auto not_written = [&](std::size_t i, Error cause) {
+    return Error(fmt::format("не удалось записать {}", files[i].path.string()), std::move(cause));
+  };
+
+  // Every new content, written and flushed beside its target; nothing replaced yet.
+  auto prepare = [&]() -> Result<void> {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      fs::path target = files[i].path;
+      if (links == Links::follow) {
+        ASSIGN_OR_RETURN(target, link_target(target));
+      }
+      const fs::path parent = target.parent_path();
+      if (!parent.empty()) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec) return Error(parent.string(), base::system_error(ec.value()));
+      }
+      ASSIGN_OR_RETURN(TempFile temp, create_temp_beside(target));
+      open_files.emplace_back(temp.fd);
+      pending.push_back({std::move(target), temp});
+      auto written = [&]() -> Result<void> {
+        // A file the player has kept private stays private.
+        struct stat old {};
+        if (::lstat(pending.back().target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+            ::fchmod(temp.fd, old.st_mode & 07777) != 0) {
+          return base::last_system_error();
+        }
+        RETURN_IF_ERROR(write_all(temp.fd, files[i].bytes));
+        // The flushes below then wait for writes that are all under way already.
+        (void)::sync_file_range(temp.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        return base::ok();
+      }();
+      if (!written) return not_written(i, std::move(written).error());
     }
-    RETURN_IF_ERROR(write_all(fd.get(), bytes));
-    RETURN_IF_ERROR(fd.sync_and_close());
-    if (::rename(temp.path.c_str(), target.c_str()) != 0) return base::last_system_error();
+    for (std::size_t i = 0; i < open_files.size(); ++i) {
+      if (auto synced = open_files[i].sync_and_close(); !synced) {
+        return not_written(i, std::move(synced).error());
+      }
+    }
     return base::ok();
   };
-  if (auto done = finish(); !done) {
-    ::unlink(temp.path.c_str());
-    return Error(fmt::format("не удалось записать {}", path.string()), std::move(done).error());
+
+  std::size_t renamed = 0;
+  Result<void> done = prepare();
+  for (; done && renamed < pending.size(); ++renamed) {
+    if (::rename(pending[renamed].temp.path.c_str(), pending[renamed].target.c_str()) != 0) {
+      done = not_written(renamed, base::last_system_error());
+      break;
+    }
   }
-  // The content is on the disk; flushing the folder makes the new name durable too. The file
-  // is already replaced, so a failure here is not the caller's failure.
-  (void)sync_folder(parent);
+  if (!done) {
+    for (std::size_t i = renamed; i < pending.size(); ++i) ::unlink(pending[i].temp.path.c_str());
+    return done;
+  }
+  // The contents are on the disk; flushing the folders makes the new names durable too. The
+  // files are already replaced, so a failure here is not the caller's failure.
+  std::set<fs::path> folders;
+  for (const Pending& p : pending) folders.insert(p.target.parent_path());
+  for (const fs::path& folder : folders) (void)sync_folder(folder);
   return base::ok();
 }
 

@@ -32,6 +32,19 @@ enum class Links {
 base::Result<void> write_atomic(const fs::path& path, std::string_view bytes,
                                 Links links = Links::replace);
 
+// One file of write_atomic_all.
+struct FileContent {
+  fs::path path;
+  std::string_view bytes;
+};
+
+// Replaces several files as write_atomic replaces one, for about the cost of flushing one: all
+// the new contents are on the disk before the first file is replaced, and the files are replaced
+// in the order given. After a failure the files before the one it names are replaced and the
+// others unchanged.
+base::Result<void> write_atomic_all(std::span<const FileContent> files,
+                                    Links links = Links::replace);
+
 // Owns a file descriptor and closes it on every path out of a scope.
 class UniqueFd {
  public:

@@ -239,7 +239,8 @@ Result<Report> install(const fs::path& given_root, source::Source& source, std::
   const Journal journal{std::move(fetched.raw), std::move(fetched.signature),
                         std::move(planned.writes), std::move(planned.deletes)};
   ASSIGN_OR_RETURN(std::string journal_text, encode_journal(journal));
-  RETURN_IF_ERROR(ops.write_atomic(root, fsutil::join_rel(root, kJournalPath), journal_text));
+  const fsutil::FileContent journal_file[] = {{fsutil::join_rel(root, kJournalPath), journal_text}};
+  RETURN_IF_ERROR(ops.write_atomic(root, journal_file));
   RETURN_IF_ERROR(apply(root, journal, installed.manifest, /*resume=*/false, report, ops));
   return report;
 }
