@@ -23,6 +23,7 @@ using namespace release::update;
 
 void expect_complete(const fs::path& root, const test::UpdateScenario& scenario) {
   EXPECT_EQ(test::game_files(root), scenario.expected);
+  EXPECT_EQ(test::shared_files(root), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(root / "brenvo/update/journal.json"));
   const auto state = read_state(root);
   ASSERT_TRUE(state.has_value());

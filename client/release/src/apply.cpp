@@ -95,7 +95,11 @@ std::optional<struct stat> stat_of(const fs::path& path) {
 // share it, or a run cut short placed it) is copied, so that no two files of the build are one.
 Result<void> place_blob(FileOps& ops, const fs::path& root, const fs::path& source,
                         const fs::path& target) {
-  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  // A symbolic link in place of the blob would become one in place of the game's file: it is
+  // read through and copied instead.
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  const bool blob_is_link = !in.is_open() && errno == ELOOP;
+  if (blob_is_link) in.reset(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
   if (!in.is_open() || ::fstat(in.get(), &st) != 0) {
     return Error(source.string(), base::last_system_error());
@@ -105,7 +109,7 @@ Result<void> place_blob(FileOps& ops, const fs::path& root, const fs::path& sour
     return Error(parent.string(), std::move(made).error());
   }
   std::optional<fs::path> linked;
-  if (st.st_nlink == 1) {
+  if (!blob_is_link && st.st_nlink == 1) {
     ASSIGN_OR_RETURN(linked, ops.link_temp_beside(source, target));
   }
   UniqueFd out;
