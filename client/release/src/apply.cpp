@@ -256,6 +256,12 @@ Result<void> apply(const fs::path& root, const Journal& journal,
   // Checked before the first change: a journal that cannot be completed must not leave a folder
   // half changed.
   ASSIGN_OR_RETURN(Manifest incoming, check_journal(journal, installed));
+  return apply(root, journal, incoming, installed, resume, report, ops);
+}
+
+Result<void> apply(const fs::path& root, const Journal& journal, const Manifest& incoming,
+                   const std::optional<Manifest>& installed, bool resume, Report& report,
+                   FileOps& ops) {
   const fs::path staging = fsutil::join_rel(root, kStagingPath);
   TouchedFolders touched;
   std::vector<Result<bool>> in_place;

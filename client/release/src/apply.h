@@ -95,6 +95,12 @@ base::Result<void> apply(const fs::path& root, const Journal& journal,
                          const std::optional<Manifest>& installed, bool resume, Report& report,
                          FileOps& ops = real_file_ops());
 
+// The same for a journal that the caller has just made from `incoming`, the manifest its text
+// holds, and `installed`: it is neither parsed nor checked again.
+base::Result<void> apply(const fs::path& root, const Journal& journal, const Manifest& incoming,
+                         const std::optional<Manifest>& installed, bool resume, Report& report,
+                         FileOps& ops = real_file_ops());
+
 // Completes an update whose journal was left behind. False when there is none to complete: no
 // journal, an invalid one (left as it is), or a staged blob missing or damaged. A journal is
 // valid only when `key` verifies its manifest's signature, its writes are that manifest's files

@@ -241,7 +241,8 @@ Result<Report> install(const fs::path& given_root, source::Source& source, std::
   ASSIGN_OR_RETURN(std::string journal_text, encode_journal(journal));
   const fsutil::FileContent journal_file[] = {{fsutil::join_rel(root, kJournalPath), journal_text}};
   RETURN_IF_ERROR(ops.write_atomic(root, journal_file));
-  RETURN_IF_ERROR(apply(root, journal, installed.manifest, /*resume=*/false, report, ops));
+  RETURN_IF_ERROR(
+      apply(root, journal, incoming, installed.manifest, /*resume=*/false, report, ops));
   return report;
 }
 
