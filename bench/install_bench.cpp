@@ -49,7 +49,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kGiB = 1024 * kMiB;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr std::size_t kLauncherWorkers = 4;  // what the build jobs ask for
 constexpr std::size_t kReferenceReaders = 8;
 
@@ -339,6 +339,23 @@ struct Figure {
   double median() const { return ::median(runs); }
 };
 
+// How many times `a` takes as long as `b`: the median of the rounds' own ratios, since both ran
+// back to back in each round, under whatever else the machine did then.
+double ratio(const Figure& a, const Figure& b) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < a.runs.size() && i < b.runs.size(); ++i) {
+    ratios.push_back(a.runs[i] / b.runs[i]);
+  }
+  return median(ratios);
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return fmt::format("load average {} {} {}", one, five, fifteen);
+}
+
 void print_figure(std::string_view what, const Figure& figure, std::string_view note = "") {
   std::string runs;
   for (double r : figure.runs) runs += fmt::format(" {:.2f}", r);
@@ -379,8 +396,10 @@ int main(int argc, char** argv) {
       generate(work / "server", key, "10,000 small files", "small", kGiB, 10'000, 100, 4096);
   const ColdCaches cold(work);
   const std::optional<fs::path> aria2c = find_program("aria2c");
-  fmt::print("{}; the machine may be shared with other work, so figures are medians of {} rounds\n",
-             cold.how(), kRounds);
+  fmt::print(
+      "{}; the machine may be shared with other work ({} at the start), so figures are "
+      "medians of {} rounds\n",
+      cold.how(), load_average(), kRounds);
 
   Targets targets;
   {
@@ -429,10 +448,16 @@ int main(int argc, char** argv) {
                double(large.bytes) / kMiB, kLauncherWorkers);
     if (aria2c) print_figure("aria2c fetching the blobs, 4 at a time", fetched);
     print_figure("writing the files once, one flush", written);
-    print_figure("cold install", installed, rate(large.bytes, installed.median()));
+    std::string install_note =
+        fmt::format("{}, {:.2f} x writing once", rate(large.bytes, installed.median()),
+                    ratio(installed, written));
+    if (aria2c) install_note += fmt::format(", {:.2f} x aria2c", ratio(installed, fetched));
+    print_figure("cold install", installed, install_note);
     print_figure("  of which until the last byte arrived", downloading);
     print_figure("reading the files cold, 8 readers", read, rate(large.bytes, read.median()));
-    print_figure("repair", repaired, rate(large.bytes, repaired.median()));
+    print_figure("repair", repaired,
+                 fmt::format("{}, {:.2f} x reading cold", rate(large.bytes, repaired.median()),
+                             ratio(repaired, read)));
     print_figure("sha256sum over the files", hashed, rate(large.bytes, hashed.median()));
     fmt::print("  {:<48} {:>7.1f} MB\n", "peak memory of the installer", double(peak) / 1e6);
 
@@ -459,19 +484,20 @@ int main(int argc, char** argv) {
     fmt::print("\n{}: cold install {:.2f} s, no-op update {:.3f} s, cold repair {:.2f} s\n\n",
                small.name, small_install.seconds, noop.seconds, small_repair.seconds);
 
+    fmt::print("{} at the end; each ratio is the median of the rounds' own\n", load_average());
     if (aria2c) {
-      targets.check(installed.median() <= 0.6 * fetched.median(),
-                    fmt::format("cold install {:.2f} s <= 0.6 x aria2c {:.2f} s = {:.2f} s",
-                                installed.median(), fetched.median(), 0.6 * fetched.median()));
+      targets.check(
+          ratio(installed, fetched) <= 0.6,
+          fmt::format("cold install {:.2f} x aria2c's time <= 0.6", ratio(installed, fetched)));
     } else {
       fmt::print("aria2c is not installed: the install is held to writing the files once\n");
-      targets.check(installed.median() <= 1.5 * written.median(),
-                    fmt::format("cold install {:.2f} s <= 1.5 x writing once {:.2f} s = {:.2f} s",
-                                installed.median(), written.median(), 1.5 * written.median()));
+      targets.check(ratio(installed, written) <= 1.5,
+                    fmt::format("cold install {:.2f} x writing the files once <= 1.5",
+                                ratio(installed, written)));
     }
-    targets.check(repaired.median() <= 1.1 * read.median(),
-                  fmt::format("repair {:.2f} s <= 1.1 x reading cold {:.2f} s = {:.2f} s",
-                              repaired.median(), read.median(), 1.1 * read.median()));
+    targets.check(
+        ratio(repaired, read) <= 1.1,
+        fmt::format("repair {:.2f} x reading the files cold <= 1.1", ratio(repaired, read)));
     targets.check(peak < 100 * 1000 * 1000,
                   fmt::format("peak memory {:.1f} MB < 100 MB", double(peak) / 1e6));
     targets.check(noop.seconds < 1.0,
