@@ -13,7 +13,6 @@
 
 #include "client/base/text.h"
 #include "client/release/src/player_files.h"
-#include "client/release/src/workers.h"
 
 namespace release::update {
 
@@ -142,24 +141,26 @@ Result<void> place_blob(FileOps& ops, const fs::path& root, const fs::path& sour
 // targets are hashed by parallel readers; a failure to hash one belongs to its write.
 std::vector<Result<bool>> writes_in_place(const fs::path& root,
                                           const std::vector<FileEntry>& writes) {
-  std::vector<std::optional<Result<bool>>> in_place(writes.size());
-  for_each_index(writes.size(), fsutil::kParallelReaders, [&](std::size_t i) {
-    const FileEntry& w = writes[i];
-    const fs::path target = fsutil::join_rel(root, w.path);
+  std::vector<Result<bool>> in_place(writes.size(), false);
+  std::vector<std::size_t> hashed;
+  std::vector<fs::path> targets;
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const fs::path target = fsutil::join_rel(root, writes[i].path);
     const auto st = stat_of(target);
     if (fsutil::passes_link(root, target.parent_path()) || !st ||
-        static_cast<std::uint64_t>(st->st_size) != w.size) {
-      in_place[i] = false;
-      return;
+        static_cast<std::uint64_t>(st->st_size) != writes[i].size) {
+      continue;
     }
-    auto digest = fsutil::sha256_file(target);
-    in_place[i] =
-        digest ? Result<bool>(*digest == w.sha256) : Result<bool>(std::move(digest).error());
-  });
-  std::vector<Result<bool>> out;
-  out.reserve(writes.size());
-  for (auto& answer : in_place) out.push_back(std::move(*answer));
-  return out;
+    hashed.push_back(i);
+    targets.push_back(target);
+  }
+  std::vector<Result<std::string>> digests = fsutil::sha256_files(targets);
+  for (std::size_t k = 0; k < hashed.size(); ++k) {
+    const std::size_t i = hashed[k];
+    in_place[i] = digests[k] ? Result<bool>(*digests[k] == writes[i].sha256)
+                             : Result<bool>(std::move(digests[k]).error());
+  }
+  return in_place;
 }
 
 // The folders in which apply renamed or removed files; flushed before the installed manifest is
@@ -365,12 +366,11 @@ Result<bool> recover(const fs::path& given_root, const minisign::PublicKey& key,
     }
     blobs.push_back(&w);
   }
-  std::vector<std::optional<Result<std::string>>> digests(blobs.size());
-  for_each_index(blobs.size(), fsutil::kParallelReaders, [&](std::size_t i) {
-    digests[i] = fsutil::sha256_file(staging / blobs[i]->sha256);
-  });
+  std::vector<fs::path> paths;
+  for (const FileEntry* blob : blobs) paths.push_back(staging / blob->sha256);
+  std::vector<Result<std::string>> digests = fsutil::sha256_files(paths);
   for (std::size_t i = 0; i < blobs.size(); ++i) {
-    ASSIGN_OR_RETURN(std::string digest, std::move(*digests[i]));
+    ASSIGN_OR_RETURN(std::string digest, std::move(digests[i]));
     if (digest != blobs[i]->sha256) return false;
   }
   if (one_missing) return false;

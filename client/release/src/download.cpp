@@ -204,20 +204,24 @@ Result<std::uint64_t> download_all(const fs::path& root, source::Source& source,
     if (seen.insert(w.sha256).second) blobs.push_back(&w);
   }
   // The blobs an earlier run staged, hashed by parallel readers.
-  std::vector<std::optional<Result<std::string>>> staged(blobs.size());
-  for_each_index(blobs.size(), fsutil::kParallelReaders, [&](std::size_t i) {
+  std::vector<fs::path> staged;
+  std::vector<std::optional<std::size_t>> staged_as(blobs.size());
+  for (std::size_t i = 0; i < blobs.size(); ++i) {
     const fs::path blob = staging / blobs[i]->sha256;
     if (const auto st = stat_of(blob); st && S_ISREG(st->st_mode)) {
-      staged[i] = fsutil::sha256_file(blob);
+      staged_as[i] = staged.size();
+      staged.push_back(blob);
     }
-  });
+  }
+  std::vector<Result<std::string>> digests = fsutil::sha256_files(staged);
 
   std::vector<FileEntry> jobs;
   for (std::size_t i = 0; i < blobs.size(); ++i) {
     const FileEntry& w = *blobs[i];
-    if (staged[i]) {
-      if (!*staged[i]) return std::move(*staged[i]).error();
-      if (**staged[i] == w.sha256) continue;
+    if (staged_as[i]) {
+      Result<std::string>& digest = digests[*staged_as[i]];
+      if (!digest) return std::move(digest).error();
+      if (*digest == w.sha256) continue;
     }
     const fs::path blob = staging / w.sha256;
     std::error_code ignored;

@@ -13,6 +13,7 @@
 #include <sys/statvfs.h>
 
 #include "client/base/crypto.h"
+#include "client/release/src/workers.h"
 
 namespace release::fsutil {
 
@@ -24,6 +25,8 @@ namespace {
 constexpr std::string_view kTempSuffix = ".brenvo-tmp";
 constexpr int kMaxTempRetries = 32;
 constexpr std::size_t kHashChunk = 64 * 1024;
+// How much of a file that is hashed next is read ahead: the start of a large one, all of most.
+constexpr off_t kReadAheadBytes = 4 * 1024 * 1024;
 // As many links as the system itself follows in one path before it gives up (ELOOP).
 constexpr int kMaxLinkHops = 40;
 
@@ -248,6 +251,24 @@ Result<std::string> sha256_file(const fs::path& path) {
     return base::ok();
   }));
   return hash.finish_hex();
+}
+
+std::vector<Result<std::string>> sha256_files(const std::vector<fs::path>& paths) {
+  std::vector<std::optional<Result<std::string>>> digests(paths.size());
+  for_each_index(paths.size(), kParallelReaders, [&](std::size_t i) {
+    // The files the readers take next are already on their way from the disk, so that the disk
+    // does not wait while a reader waits for a processor to hash what it has read.
+    if (i + kParallelReaders < paths.size()) {
+      UniqueFd next(::open(paths[i + kParallelReaders].c_str(), O_RDONLY | O_CLOEXEC));
+      if (next.is_open())
+        (void)::posix_fadvise(next.get(), 0, kReadAheadBytes, POSIX_FADV_WILLNEED);
+    }
+    digests[i] = sha256_file(paths[i]);
+  });
+  std::vector<Result<std::string>> out;
+  out.reserve(paths.size());
+  for (auto& digest : digests) out.push_back(std::move(*digest));
+  return out;
 }
 
 void start_writeback(const fs::path& path) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/base/result.h"
 
@@ -101,6 +102,10 @@ base::Result<std::string> sha256_file(const fs::path& path);
 // How many files are read or flushed at once where there are many: enough requests in flight to
 // keep a fast solid-state disk busy, few enough for a hard disk to serve them in order.
 inline constexpr std::size_t kParallelReaders = 8;
+
+// sha256_file of each path, kParallelReaders files at a time, each streamed through a buffer of
+// its own; the answers in the order of `paths`.
+std::vector<base::Result<std::string>> sha256_files(const std::vector<fs::path>& paths);
 
 // Starts writing the file's content to the disk without waiting for it, so that a later flush
 // finds little left to do. Only a hint: nothing is reported.

@@ -109,22 +109,23 @@ Result<void> check_launcher(const Options& options, const Manifest& incoming) {
   return base::ok();
 }
 
-// True when the present, non-player target already holds `entry`. An update trusts a file whose
-// content the manifests agree on and whose stamp is unchanged since the last install; otherwise
-// (and always in a repair) the content decides, hashed only when the length matches.
-Result<bool> is_current(const FileEntry& entry, const FileEntry* was, const Installed& installed,
-                        const fs::path& target, bool repair) {
+// Whether the present, non-player target already holds `entry`, as far as its metadata tells. An
+// update trusts a file whose content the manifests agree on and whose stamp is unchanged since
+// the last install; otherwise (and always in a repair) a file of another length does not, and of
+// one with the entry's length the content decides: none, it is to be hashed.
+Result<std::optional<bool>> current_by_metadata(const FileEntry& entry, const FileEntry* was,
+                                                const Installed& installed, const fs::path& target,
+                                                bool repair) {
   if (!repair && was != nullptr && was->sha256 == entry.sha256 && installed.state) {
     const auto stamp = installed.state->files.find(entry.path);
     if (stamp != installed.state->files.end() && fsutil::file_stamp(target) == stamp->second) {
-      return true;
+      return std::optional<bool>(true);
     }
   }
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0) return Error(target.string(), base::last_system_error());
-  if (static_cast<std::uint64_t>(st.st_size) != entry.size) return false;
-  ASSIGN_OR_RETURN(std::string digest, fsutil::sha256_file(target));
-  return digest == entry.sha256;
+  if (static_cast<std::uint64_t>(st.st_size) != entry.size) return std::optional<bool>(false);
+  return std::optional<bool>();
 }
 
 // What the disk says of one file of the new manifest, found out before any decision is taken.
@@ -132,6 +133,48 @@ struct Found {
   std::optional<fs::path> target;       // the file, when the build holds it as a regular file
   std::optional<Result<bool>> current;  // whether it already holds the entry, unless the player's
 };
+
+// Looks at every file of the new manifest: its metadata first, many files at a time, then the
+// content of those whose metadata cannot tell, hashed by parallel readers. A repair reads the
+// whole build this way.
+std::vector<Found> look_at(const fs::path& root, const Manifest& incoming,
+                           const std::vector<const FileEntry*>& installed_entry,
+                           const Installed& installed, bool repair) {
+  std::vector<Found> found(incoming.files.size());
+  std::vector<char> to_hash(incoming.files.size(), 0);
+  for_each_index(incoming.files.size(), fsutil::kParallelReaders, [&](std::size_t i) {
+    const FileEntry& entry = incoming.files[i];
+    // Behind a link in place of a folder the file is not in the build: it is written.
+    auto inside = fsutil::join_inside(root, entry.path);
+    if (!is_existing_file(inside)) return;
+    if (!entry.is_user_file()) {
+      auto known = current_by_metadata(entry, installed_entry[i], installed, *inside, repair);
+      if (!known) {
+        found[i].current = std::move(known).error();
+      } else if (known->has_value()) {
+        found[i].current = **known;
+      } else {
+        to_hash[i] = 1;
+      }
+    }
+    found[i].target = std::move(inside);
+  });
+
+  std::vector<std::size_t> hashed;
+  std::vector<fs::path> paths;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (!to_hash[i]) continue;
+    hashed.push_back(i);
+    paths.push_back(*found[i].target);
+  }
+  std::vector<Result<std::string>> digests = fsutil::sha256_files(paths);
+  for (std::size_t k = 0; k < hashed.size(); ++k) {
+    const std::size_t i = hashed[k];
+    found[i].current = digests[k] ? Result<bool>(*digests[k] == incoming.files[i].sha256)
+                                  : Result<bool>(std::move(digests[k]).error());
+  }
+  return found;
+}
 
 Result<Plan> plan(const fs::path& root, const Manifest& incoming, const Installed& installed,
                   bool repair, Report& report) {
@@ -152,18 +195,7 @@ Result<Plan> plan(const fs::path& root, const Manifest& incoming, const Installe
     }
   }
 
-  // Looking is reading the disk, and a repair reads all of it: parallel readers keep it busy.
-  std::vector<Found> found(incoming.files.size());
-  for_each_index(incoming.files.size(), fsutil::kParallelReaders, [&](std::size_t i) {
-    const FileEntry& entry = incoming.files[i];
-    // Behind a link in place of a folder the file is not in the build: it is written.
-    auto inside = fsutil::join_inside(root, entry.path);
-    if (!is_existing_file(inside)) return;
-    if (!entry.is_user_file()) {
-      found[i].current = is_current(entry, installed_entry[i], installed, *inside, repair);
-    }
-    found[i].target = std::move(inside);
-  });
+  std::vector<Found> found = look_at(root, incoming, installed_entry, installed, repair);
 
   for (std::size_t i = 0; i < incoming.files.size(); ++i) {
     const FileEntry& entry = incoming.files[i];
