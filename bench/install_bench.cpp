@@ -467,8 +467,8 @@ int main(int argc, char** argv) {
       fs::remove_all(game);
       cold();
       const Run install = timed_install(game, large_url, key, workers, false);
-      fmt::print("  {:>2} workers  {:>7.2f} s  (last byte after {:.2f} s)\n", workers,
-                 install.seconds, install.downloading);
+      fmt::print("  {:>2} workers  {:>7.2f} s  (last byte after {:.2f} s, peak memory {:.1f} MB)\n",
+                 workers, install.seconds, install.downloading, double(install.peak) / 1e6);
       peak = std::max(peak, install.peak);
     }
     fs::remove_all(game);
@@ -481,8 +481,11 @@ int main(int argc, char** argv) {
     cold();
     const Run small_repair = timed_install(small_game, small_url, key, kLauncherWorkers, true);
     peak = std::max({peak, small_install.peak, noop.peak, small_repair.peak});
-    fmt::print("\n{}: cold install {:.2f} s, no-op update {:.3f} s, cold repair {:.2f} s\n\n",
-               small.name, small_install.seconds, noop.seconds, small_repair.seconds);
+    fmt::print(
+        "\n{}: cold install {:.2f} s, no-op update {:.3f} s, cold repair {:.2f} s (peak memory "
+        "{:.1f} MB)\n\n",
+        small.name, small_install.seconds, noop.seconds, small_repair.seconds,
+        double(std::max({small_install.peak, noop.peak, small_repair.peak})) / 1e6);
 
     fmt::print("{} at the end; each ratio is the median of the rounds' own\n", load_average());
     if (aria2c) {
