@@ -1,7 +1,6 @@
 #include "client/release/src/install.h"
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -49,50 +48,32 @@ bool is_existing_file(const std::optional<fs::path>& path) {
   return path && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The folder's own records as they lie on the disk.
-struct Records {
-  std::optional<State> state;
-  std::optional<std::string> manifest;   // "manifest.json"
-  std::optional<std::string> signature;  // beside it
-};
-
-Records read_records(const fs::path& root) {
-  Records records;
-  records.state = read_state(root);
-  if (auto raw = fsutil::read_file(root / kInstalledManifestName); raw) {
-    records.manifest = std::move(raw).value();
-  }
-  if (auto raw = fsutil::read_file(root / kInstalledSignatureName); raw) {
-    records.signature = std::move(raw).value();
-  }
-  return records;
-}
-
-// What the records say is installed. A repair, or an update that brings nothing new, finds there
-// the very bytes just fetched, verified and parsed: they are not verified and parsed again. A
-// manifest that cannot be read or parsed counts as none: the folder is then planned as a first
-// install, which rewrites whatever does not match.
-Installed installed_from(Records records, std::string_view channel, const FetchedManifest& fetched,
-                         const minisign::PublicKey& key) {
+// Reads the state and the installed manifest with its signature. A repair, or an update that
+// brings nothing new, finds there the very bytes just fetched, verified and parsed: they are not
+// verified and parsed again. A manifest that cannot be read or parsed counts as none: the folder
+// is then planned as a first install, which rewrites whatever does not match.
+Installed read_installed(const fs::path& root, std::string_view channel,
+                         const FetchedManifest& fetched, const minisign::PublicKey& key) {
   Installed installed;
-  installed.state = std::move(records.state);
+  installed.state = read_state(root);
   if (installed.state && installed.state->channel == channel) {
     installed.serial = installed.state->serial;
   }
-  if (!records.manifest) return installed;
-  const std::string& raw = *records.manifest;
+  auto raw = fsutil::read_file(root / kInstalledManifestName);
+  if (!raw) return installed;
+  auto signature = fsutil::read_file(root / kInstalledSignatureName);
   bool verified = false;
-  if (raw == fetched.raw && records.signature == fetched.signature) {
+  if (*raw == fetched.raw && signature && *signature == fetched.signature) {
     installed.manifest = fetched.manifest;
     verified = true;
-  } else if (records.signature) {
-    if (auto checked = verify_manifest(kInstalledManifestName, raw, *records.signature, key)) {
+  } else if (signature) {
+    if (auto checked = verify_manifest(kInstalledManifestName, *raw, *signature, key); checked) {
       installed.manifest = std::move(checked).value();
       verified = true;
     }
   }
   if (!installed.manifest) {
-    if (auto parsed = Manifest::parse(raw); parsed) installed.manifest = std::move(parsed).value();
+    if (auto parsed = Manifest::parse(*raw); parsed) installed.manifest = std::move(parsed).value();
   }
   if (verified && installed.manifest->channel == channel) {
     installed.serial = std::max(installed.serial.value_or(0), installed.manifest->serial);
@@ -269,19 +250,11 @@ Result<Report> install(const fs::path& given_root, source::Source& source, std::
   }
   ASSIGN_OR_RETURN(bool completed_pending, recover(root, key, ops));
 
-  // The folder's records are read from its disk while the manifest comes over the network.
-  std::optional<Result<FetchedManifest>> fetching;
-  Records records;
-  const std::function<void()> tasks[] = {
-      [&] { fetching = fetch_channel_manifest(source, channel, key); },
-      [&] { records = read_records(root); },
-  };
-  for_each_index(std::size(tasks), std::size(tasks), [&](std::size_t i) { tasks[i](); });
-  ASSIGN_OR_RETURN(FetchedManifest fetched, std::move(*fetching));
+  ASSIGN_OR_RETURN(FetchedManifest fetched, fetch_channel_manifest(source, channel, key));
   const Manifest& incoming = fetched.manifest;
   RETURN_IF_ERROR(check_launcher(options, incoming));
 
-  const Installed installed = installed_from(std::move(records), channel, fetched, key);
+  const Installed installed = read_installed(root, channel, fetched, key);
   if (installed.serial && incoming.serial < *installed.serial) {
     return UpdateError::replay(*installed.serial, incoming.serial);
   }
