@@ -434,11 +434,18 @@ int main(int argc, char** argv) {
       const Run install = timed_install(game, large_url, key, kLauncherWorkers, false);
       installed.runs.push_back(install.seconds);
       downloading.runs.push_back(install.downloading);
-      cold();
-      read.runs.push_back(parallel_read_seconds(game, large));
-      cold();
-      const Run repair = timed_install(game, large_url, key, kLauncherWorkers, true);
-      repaired.runs.push_back(repair.seconds);
+      // Which of the two goes first changes from round to round, so that neither is always the
+      // one closer to the install's own writes.
+      Run repair;
+      for (int step = 0; step < 2; ++step) {
+        cold();
+        if ((step + round) % 2 == 0) {
+          read.runs.push_back(parallel_read_seconds(game, large));
+        } else {
+          repair = timed_install(game, large_url, key, kLauncherWorkers, true);
+          repaired.runs.push_back(repair.seconds);
+        }
+      }
       cold();
       hashed.runs.push_back(sha256sum_seconds(game, large));
       peak = std::max({peak, install.peak, repair.peak});
