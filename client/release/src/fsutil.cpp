@@ -25,7 +25,9 @@ namespace {
 constexpr std::string_view kTempSuffix = ".brenvo-tmp";
 constexpr int kMaxTempRetries = 32;
 constexpr std::size_t kHashChunk = 64 * 1024;
-// How much of a file that is hashed next is read ahead: the start of a large one, all of most.
+// Where many files are hashed, the files two rounds of readers ahead are read ahead of them: the
+// start of a large one, all of most.
+constexpr std::size_t kReadAheadFiles = 2 * kParallelReaders;
 constexpr off_t kReadAheadBytes = 4 * 1024 * 1024;
 // As many links as the system itself follows in one path before it gives up (ELOOP).
 constexpr int kMaxLinkHops = 40;
@@ -258,8 +260,8 @@ std::vector<Result<std::string>> sha256_files(const std::vector<fs::path>& paths
   for_each_index(paths.size(), kParallelReaders, [&](std::size_t i) {
     // The files the readers take next are already on their way from the disk, so that the disk
     // does not wait while a reader waits for a processor to hash what it has read.
-    if (i + kParallelReaders < paths.size()) {
-      UniqueFd next(::open(paths[i + kParallelReaders].c_str(), O_RDONLY | O_CLOEXEC));
+    if (i + kReadAheadFiles < paths.size()) {
+      UniqueFd next(::open(paths[i + kReadAheadFiles].c_str(), O_RDONLY | O_CLOEXEC));
       if (next.is_open())
         (void)::posix_fadvise(next.get(), 0, kReadAheadBytes, POSIX_FADV_WILLNEED);
     }
