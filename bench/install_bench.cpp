@@ -434,8 +434,11 @@ int main(int argc, char** argv) {
       const Run install = timed_install(game, large_url, key, kLauncherWorkers, false);
       installed.runs.push_back(install.seconds);
       downloading.runs.push_back(install.downloading);
-      // Which of the two goes first changes from round to round, so that neither is always the
-      // one closer to the install's own writes.
+      // The disk is still busy with the install's writes and the space the run before freed
+      // for a while after the flush: one untimed read lets that settle, and which of the two
+      // timed runs goes first changes from round to round.
+      cold();
+      (void)parallel_read_seconds(game, large);
       Run repair;
       for (int step = 0; step < 2; ++step) {
         cold();
