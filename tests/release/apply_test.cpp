@@ -381,6 +381,21 @@ TEST(Recover, CompletesAnUpdateCutShortAfterTheState) {
   EXPECT_FALSE(*again);
 }
 
+TEST(Recover, AFifoInPlaceOfAnEmptyFileIsReplacedWithoutReadingIt) {
+  test::TempDir dir;
+  const auto scenario = test::small_update();
+  scenario.set_up(dir.path());
+  // Opening a pipe without a writer for reading would wait for one for ever.
+  fs::create_directories(dir / "cstrike");
+  ASSERT_EQ(::mkfifo((dir / "cstrike/empty.txt").c_str(), 0644), 0);
+
+  auto recovered = recover(dir.path(), test::scenario_public_key());
+  ASSERT_TRUE(recovered.ok()) << recovered.error().chain();
+  EXPECT_TRUE(*recovered);
+  EXPECT_TRUE(fs::is_regular_file(dir / "cstrike/empty.txt"));
+  EXPECT_EQ(test::game_files(dir.path()), scenario.expected);
+}
+
 TEST(SteamFolder, RefusedByNameOrByItsOwnFiles) {
   test::TempDir dir;
   fs::create_directories(dir / "plain");

@@ -147,7 +147,8 @@ std::vector<Result<bool>> writes_in_place(const fs::path& root,
   for (std::size_t i = 0; i < writes.size(); ++i) {
     const fs::path target = fsutil::join_rel(root, writes[i].path);
     const auto st = stat_of(target);
-    if (fsutil::passes_link(root, target.parent_path()) || !st ||
+    // Only a regular file is read: a pipe in its place would wait for a writer.
+    if (fsutil::passes_link(root, target.parent_path()) || !st || !S_ISREG(st->st_mode) ||
         static_cast<std::uint64_t>(st->st_size) != writes[i].size) {
       continue;
     }

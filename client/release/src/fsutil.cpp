@@ -261,7 +261,7 @@ std::vector<Result<std::string>> sha256_files(const std::vector<fs::path>& paths
     // The files the readers take next are already on their way from the disk, so that the disk
     // does not wait while a reader waits for a processor to hash what it has read.
     if (i + kReadAheadFiles < paths.size()) {
-      UniqueFd next(::open(paths[i + kReadAheadFiles].c_str(), O_RDONLY | O_CLOEXEC));
+      UniqueFd next(::open(paths[i + kReadAheadFiles].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
       if (next.is_open())
         (void)::posix_fadvise(next.get(), 0, kReadAheadBytes, POSIX_FADV_WILLNEED);
     }
