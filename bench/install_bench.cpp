@@ -1,24 +1,37 @@
-// Install, no-op update and repair of generated builds served over loopback HTTP, with 1, 4 and
-// 16 download workers: times, bytes per second and the installer's peak memory, against the
-// targets (streaming: peak under 100 MB for 1 GiB; a no-op update of 10,000 files under 1 s; a
-// repair of 1 GiB within 1.3 times what sha256sum needs for the same files).
+// Install, no-op update and repair of generated builds served over loopback HTTP, side by side
+// with what the machine does with the same files without the installer: aria2c fetching the same
+// blobs 4 at a time (when it is installed), writing and flushing the same files once, reading them
+// cold with 8 parallel readers, and sha256sum. Every cold figure is the median of several rounds,
+// with the caches dropped before each run.
 //
 //   install_bench [WORK_FOLDER]
 //
-// The data (about 3 GiB at the peak) goes to a fresh folder under WORK_FOLDER (default /tmp),
-// which is removed at the end. The server runs in a child process, so that the figures of memory
-// are the installer's alone.
+// The targets: a cold install of 1 GiB in about 3,000 files at 0.6 times aria2c's time or less
+// (without aria2c: within 1.5 times writing and flushing the files once); its repair within 1.1
+// times reading the files cold with 8 readers; the installer's peak memory under 100 MB; a no-op
+// update of 10,000 files under 1 s.
+//
+// Dropping the caches needs root. Without it the benchmark says so and evicts the files of its
+// work folder from the page cache one by one instead (posix_fadvise), which leaves the folders'
+// metadata cached. The data (about 4 GiB at the peak) goes to a fresh folder under WORK_FOLDER
+// (default /tmp), which is removed at the end. The server runs in a child process, so that the
+// figures of memory are the installer's alone.
 
-#include <signal.h>
-#include <spawn.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -27,6 +40,7 @@
 #include "client/release/src/install.h"
 #include "tests/support/build_tree.h"
 #include "tests/support/http_server.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -35,13 +49,36 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kGiB = 1024 * kMiB;
+constexpr int kRounds = 5;
+constexpr std::size_t kLauncherWorkers = 4;  // what the build jobs ask for
+constexpr std::size_t kReferenceReaders = 8;
+
+double seconds_since(Clock::time_point begin) {
+  return std::chrono::duration<double>(Clock::now() - begin).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 struct Build {
   std::string name;
-  std::string slug;  // its folder name
+  std::string slug;  // its folder name on the server
   std::vector<test::ListedFile> files;
   std::uint64_t bytes = 0;
 };
+
+// Fills `size` bytes with pseudo-random data (incompressible, so no layer below can shortcut it).
+void random_bytes(std::mt19937_64& random, std::vector<char>& out, std::uint64_t size) {
+  out.resize((size + 7) / 8 * 8);
+  for (std::size_t i = 0; i < out.size(); i += 8) {
+    const std::uint64_t word = random();
+    std::memcpy(out.data() + i, &word, 8);
+  }
+  out.resize(size);
+}
 
 // Writes a build of pseudo-random files with sizes drawn from [min_size, max_size] until it holds
 // `total` bytes (or `count` files), and publishes it on the stable channel.
@@ -52,21 +89,15 @@ Build generate(const fs::path& server_root, const test::SigningKey& key, std::st
   test::BuildTree tree(tree_root, key);
   Build build{std::move(name), std::move(slug), {}, 0};
   std::mt19937_64 random(42);
-  std::vector<std::uint64_t> buffer(kMiB / 8);
+  std::vector<char> content;
   const fs::path scratch = tree_root / "scratch.bin";
   while (build.bytes < total && build.files.size() < count) {
     const std::uint64_t size =
         std::min(std::uniform_int_distribution<std::uint64_t>(min_size, max_size)(random),
                  total - build.bytes);
-    {
-      std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
-      for (std::uint64_t left = size; left > 0;) {
-        const std::uint64_t n = std::min<std::uint64_t>(left, buffer.size() * 8);
-        for (std::size_t i = 0; i < (n + 7) / 8; ++i) buffer[i] = random();
-        out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(n));
-        left -= n;
-      }
-    }
+    random_bytes(random, content, size);
+    std::ofstream(scratch, std::ios::binary | std::ios::trunc)
+        .write(content.data(), static_cast<std::streamsize>(size));
     const std::size_t i = build.files.size();
     build.files.push_back(
         tree.add_blob_file(scratch, fmt::format("cstrike/data{}/file{}.bin", i % 30, i)));
@@ -115,6 +146,49 @@ class ServerProcess {
   int port_ = 0;
 };
 
+// Empties the page cache before a cold run: all of it where the system lets us (root), else the
+// files of the work folder one by one.
+class ColdCaches {
+ public:
+  explicit ColdCaches(fs::path work) : work_(std::move(work)) {
+    ::sync();
+    dropping_ = drop_all();
+  }
+
+  std::string how() const {
+    return dropping_ ? "caches dropped before each cold run"
+                     : "caches NOT dropped (that needs root): the work folder's files are evicted "
+                       "with posix_fadvise(POSIX_FADV_DONTNEED) before each cold run instead, "
+                       "their folders' metadata stays cached";
+  }
+
+  void operator()() const {
+    ::sync();  // only clean pages can be dropped
+    if (dropping_ && drop_all()) return;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(work_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (!it->is_regular_file(ec)) continue;
+      const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      ::close(fd);
+    }
+  }
+
+ private:
+  static bool drop_all() {
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool done = ::write(fd, "3", 1) == 1;
+    ::close(fd);
+    return done;
+  }
+
+  fs::path work_;
+  bool dropping_ = false;
+};
+
 // The peak resident memory since the last reset, in bytes.
 void reset_peak_memory() {
   std::ofstream("/proc/self/clear_refs") << "5";
@@ -131,7 +205,6 @@ std::uint64_t peak_memory() {
 struct Run {
   double seconds = 0;
   double downloading = 0;  // until the last byte arrived
-  std::uint64_t downloaded = 0;
   std::uint64_t peak = 0;
 };
 
@@ -149,69 +222,161 @@ Run timed_install(const fs::path& root, const std::string& url, const test::Sign
   };
   reset_peak_memory();
   auto report = release::update::install(root, source, "stable", *public_key, options, repair);
-  const std::chrono::duration<double> took = Clock::now() - begin;
+  const double took = seconds_since(begin);
   if (!report) {
     std::fprintf(stderr, "install failed: %s\n", report.error().chain().c_str());
     std::exit(1);
   }
-  const std::chrono::duration<double> downloading = last_byte - begin;
-  return Run{took.count(), downloading.count(), report->downloaded, peak_memory()};
+  return Run{took, std::chrono::duration<double>(last_byte - begin).count(), peak_memory()};
 }
 
-// How long sha256sum takes over the build's files in the game folder.
+std::optional<fs::path> find_program(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "/usr/bin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const fs::path candidate = fs::path(folder) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+double run_timed(const fs::path& program, const std::vector<std::string>& args) {
+  const auto begin = Clock::now();
+  const test::ProcessResult result = test::run_process(program, args);
+  const double took = seconds_since(begin);
+  if (result.exit_code != 0) {
+    std::fprintf(stderr, "%s failed (%d): %s\n", program.c_str(), result.exit_code,
+                 result.err.c_str());
+    std::exit(1);
+  }
+  return took;
+}
+
+// aria2c fetching the build's blobs into `into`, 4 at a time, one connection each.
+double aria2c_seconds(const fs::path& aria2c, const fs::path& into, const std::string& url,
+                      const Build& build) {
+  const fs::path list = into.parent_path() / "aria2c.list";
+  {
+    std::ofstream out(list);
+    for (const auto& f : build.files) {
+      out << url << '/' << test::BuildTree::blob_path(f.sha256) << "\n  out=" << f.sha256 << '\n';
+    }
+  }
+  const double took =
+      run_timed(aria2c, {"--input-file=" + list.string(), "--dir=" + into.string(),
+                         "--max-concurrent-downloads=4", "--max-connection-per-server=1",
+                         "--quiet=true", "--allow-overwrite=true", "--auto-file-renaming=false"});
+  fs::remove(list);
+  return took;
+}
+
+// Writes files of the build's sizes under `into` with 4 writers, then flushes them with one
+// syncfs: the least a disk needs to hold the build.
+double write_once_seconds(const fs::path& into, const Build& build) {
+  std::mt19937_64 random(7);
+  std::vector<char> content;
+  random_bytes(random, content, 1 * kMiB);
+  const auto begin = Clock::now();
+  std::atomic<std::size_t> next{0};
+  auto writer = [&] {
+    for (std::size_t i = next++; i < build.files.size(); i = next++) {
+      const fs::path path = into / build.files[i].path;
+      fs::create_directories(path.parent_path());
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd < 0) std::abort();
+      for (std::uint64_t left = build.files[i].size; left > 0;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, content.size()));
+        if (::write(fd, content.data(), n) != static_cast<ssize_t>(n)) std::abort();
+        left -= n;
+      }
+      ::close(fd);
+    }
+  };
+  std::vector<std::thread> writers;
+  for (std::size_t i = 0; i < kLauncherWorkers; ++i) writers.emplace_back(writer);
+  for (std::thread& w : writers) w.join();
+  const int folder = ::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0 || ::syncfs(folder) != 0) std::abort();
+  ::close(folder);
+  return seconds_since(begin);
+}
+
+// Reads every file of the build in `root` with 8 parallel readers, hashing nothing.
+double parallel_read_seconds(const fs::path& root, const Build& build) {
+  const auto begin = Clock::now();
+  std::atomic<std::size_t> next{0};
+  auto reader = [&] {
+    std::vector<char> buffer(64 * 1024);
+    for (std::size_t i = next++; i < build.files.size(); i = next++) {
+      const int fd = ::open((root / build.files[i].path).c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) std::abort();
+      while (::read(fd, buffer.data(), buffer.size()) > 0) {
+      }
+      ::close(fd);
+    }
+  };
+  std::vector<std::thread> readers;
+  for (std::size_t i = 0; i < kReferenceReaders; ++i) readers.emplace_back(reader);
+  for (std::thread& r : readers) r.join();
+  return seconds_since(begin);
+}
+
 double sha256sum_seconds(const fs::path& root, const Build& build) {
   const fs::path list = root.parent_path() / "files.list";
   {
     std::ofstream out(list, std::ios::binary);
     for (const auto& f : build.files) out << (root / f.path).string() << '\0';
   }
-  const std::string command = fmt::format("xargs -0 -a '{}' sha256sum > /dev/null", list.string());
-  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-  const auto begin = Clock::now();
-  pid_t pid = -1;
-  if (::posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
-    std::abort();
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  const std::chrono::duration<double> took = Clock::now() - begin;
+  const double took = run_timed(
+      "/bin/sh", {"-c", fmt::format("xargs -0 -a '{}' sha256sum > /dev/null", list.string())});
   fs::remove(list);
-  return took.count();
+  return took;
+}
+
+// One figure's runs, printed as their median and each run.
+struct Figure {
+  std::vector<double> runs;
+  double median() const { return ::median(runs); }
+};
+
+// How many times `a` takes as long as `b`: the median of the rounds' own ratios, since both ran
+// back to back in each round, under whatever else the machine did then.
+double ratio(const Figure& a, const Figure& b) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < a.runs.size() && i < b.runs.size(); ++i) {
+    ratios.push_back(a.runs[i] / b.runs[i]);
+  }
+  return median(ratios);
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return fmt::format("load average {} {} {}", one, five, fifteen);
+}
+
+void print_figure(std::string_view what, const Figure& figure, std::string_view note = "") {
+  std::string runs;
+  for (double r : figure.runs) runs += fmt::format(" {:.2f}", r);
+  fmt::print("  {:<48} {:>7.2f} s   runs:{:<20} {}\n", what, figure.median(), runs, note);
 }
 
 std::string rate(std::uint64_t bytes, double seconds) {
   return fmt::format("{:.0f} MB/s", double(bytes) / 1e6 / seconds);
 }
 
-struct Figures {
-  double worst_noop = 0;
-  double worst_repair = 0;
-  std::uint64_t worst_peak = 0;
-};
-
-Figures measure(const Build& build, const fs::path& work, const std::string& url,
-                const test::SigningKey& key) {
-  Figures figures;
-  fmt::print("\n{}: {} files, {:.1f} MiB\n", build.name, build.files.size(),
-             double(build.bytes) / kMiB);
-  fmt::print("{:>7}  {:>12}  {:>22}  {:>12}  {:>22}  {:>11}\n", "workers", "cold install",
-             "of which download", "no-op update", "repair", "peak memory");
-  const fs::path root = work / ("game-" + build.slug);
-  for (std::size_t workers : {1, 4, 16}) {
-    fs::remove_all(root);
-    const Run cold = timed_install(root, url, key, workers, false);
-    const Run noop = timed_install(root, url, key, workers, false);
-    const Run repair = timed_install(root, url, key, workers, true);
-    const std::uint64_t peak = std::max({cold.peak, noop.peak, repair.peak});
-    fmt::print(
-        "{:>7}  {:>10.2f} s  {:>7.2f} s {:>12}  {:>10.3f} s  {:>7.2f} s {:>12}  {:>8.1f} MB\n",
-        workers, cold.seconds, cold.downloading, rate(cold.downloaded, cold.downloading),
-        noop.seconds, repair.seconds, rate(build.bytes, repair.seconds), double(peak) / 1e6);
-    figures.worst_noop = std::max(figures.worst_noop, noop.seconds);
-    figures.worst_repair = std::max(figures.worst_repair, repair.seconds);
-    figures.worst_peak = std::max(figures.worst_peak, peak);
+class Targets {
+ public:
+  void check(bool met, const std::string& text) {
+    fmt::print("{}  {}\n", met ? "met   " : "MISSED", text);
+    if (!met) ++missed_;
   }
-  return figures;
-}
+  int missed() const { return missed_; }
+
+ private:
+  int missed_ = 0;
+};
 
 }  // namespace
 
@@ -225,32 +390,132 @@ int main(int argc, char** argv) {
   test::SigningKey key;
 
   fmt::print("generating the builds in {}\n", work.string());
-  const Build large = generate(work / "server", key, "1 GiB build", "large", kGiB, 1'000'000,
-                               16 * 1024, 700 * 1024);
+  const Build large =
+      generate(work / "server", key, "1 GiB build", "large", kGiB, 3'000, 16 * 1024, 700 * 1024);
   const Build small =
       generate(work / "server", key, "10,000 small files", "small", kGiB, 10'000, 100, 4096);
-  int failures = 0;
+  const ColdCaches cold(work);
+  const std::optional<fs::path> aria2c = find_program("aria2c");
+  fmt::print(
+      "{}; the machine may be shared with other work ({} at the start), so figures are "
+      "medians of {} rounds\n",
+      cold.how(), load_average(), kRounds);
+
+  Targets targets;
   {
     // Forked before this process starts any thread.
     ServerProcess server(work / "server");
-    const Figures big = measure(large, work, server.url() + "/" + large.slug, key);
-    const double sha256sum = sha256sum_seconds(work / ("game-" + large.slug), large);
-    const Figures many = measure(small, work, server.url() + "/" + small.slug, key);
+    const std::string large_url = server.url() + "/" + large.slug;
+    const fs::path game = work / "game";
+    const fs::path reference = work / "reference";
 
-    fmt::print("\nsha256sum over the 1 GiB build: {:.2f} s ({})\n", sha256sum,
-               rate(large.bytes, sha256sum));
-    auto target = [&](bool met, std::string text) {
-      fmt::print("{}  {}\n", met ? "met   " : "MISSED", text);
-      if (!met) ++failures;
-    };
-    target(big.worst_peak < 100 * 1000 * 1000,
-           fmt::format("peak memory of the 1 GiB build {:.1f} MB < 100 MB", big.worst_peak / 1e6));
-    target(many.worst_noop < 1.0,
-           fmt::format("no-op update of 10,000 files {:.3f} s < 1 s", many.worst_noop));
-    target(big.worst_repair <= 1.3 * sha256sum,
-           fmt::format("repair of 1 GiB {:.2f} s <= 1.3 x sha256sum {:.2f} s", big.worst_repair,
-                       1.3 * sha256sum));
+    Figure fetched;
+    Figure written;
+    Figure installed;
+    Figure downloading;
+    Figure read;
+    Figure repaired;
+    Figure hashed;
+    std::uint64_t peak = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      if (aria2c) {
+        fs::create_directories(reference);
+        cold();
+        fetched.runs.push_back(aria2c_seconds(*aria2c, reference, large_url, large));
+        fs::remove_all(reference);
+      }
+      fs::create_directories(reference);
+      cold();
+      written.runs.push_back(write_once_seconds(reference, large));
+      fs::remove_all(reference);
+
+      fs::remove_all(game);
+      cold();
+      const Run install = timed_install(game, large_url, key, kLauncherWorkers, false);
+      installed.runs.push_back(install.seconds);
+      downloading.runs.push_back(install.downloading);
+      // The disk is still busy with the install's writes and the space the run before freed
+      // for a while after the flush: one untimed read lets that settle, and which of the two
+      // timed runs goes first changes from round to round.
+      cold();
+      (void)parallel_read_seconds(game, large);
+      Run repair;
+      for (int step = 0; step < 2; ++step) {
+        cold();
+        if ((step + round) % 2 == 0) {
+          read.runs.push_back(parallel_read_seconds(game, large));
+        } else {
+          repair = timed_install(game, large_url, key, kLauncherWorkers, true);
+          repaired.runs.push_back(repair.seconds);
+        }
+      }
+      cold();
+      hashed.runs.push_back(sha256sum_seconds(game, large));
+      peak = std::max({peak, install.peak, repair.peak});
+    }
+
+    fmt::print("\n{}: {} files, {:.1f} MiB, {} download workers\n", large.name, large.files.size(),
+               double(large.bytes) / kMiB, kLauncherWorkers);
+    if (aria2c) print_figure("aria2c fetching the blobs, 4 at a time", fetched);
+    print_figure("writing the files once, one flush", written);
+    std::string install_note =
+        fmt::format("{}, {:.2f} x writing once", rate(large.bytes, installed.median()),
+                    ratio(installed, written));
+    if (aria2c) install_note += fmt::format(", {:.2f} x aria2c", ratio(installed, fetched));
+    print_figure("cold install", installed, install_note);
+    print_figure("  of which until the last byte arrived", downloading);
+    print_figure("reading the files cold, 8 readers", read, rate(large.bytes, read.median()));
+    print_figure("repair", repaired,
+                 fmt::format("{}, {:.2f} x reading cold", rate(large.bytes, repaired.median()),
+                             ratio(repaired, read)));
+    print_figure("sha256sum over the files", hashed, rate(large.bytes, hashed.median()));
+    fmt::print("  {:<48} {:>7.1f} MB\n", "peak memory of the installer", double(peak) / 1e6);
+
+    // The launcher asks for 4 workers; the library allows 1 to 16.
+    fmt::print("\ncold install with other numbers of workers, one run each:\n");
+    for (std::size_t workers : {1, 16}) {
+      fs::remove_all(game);
+      cold();
+      const Run install = timed_install(game, large_url, key, workers, false);
+      fmt::print("  {:>2} workers  {:>7.2f} s  (last byte after {:.2f} s, peak memory {:.1f} MB)\n",
+                 workers, install.seconds, install.downloading, double(install.peak) / 1e6);
+      peak = std::max(peak, install.peak);
+    }
+    fs::remove_all(game);
+
+    const fs::path small_game = work / "game-small";
+    const std::string small_url = server.url() + "/" + small.slug;
+    cold();
+    const Run small_install = timed_install(small_game, small_url, key, kLauncherWorkers, false);
+    const Run noop = timed_install(small_game, small_url, key, kLauncherWorkers, false);
+    cold();
+    const Run small_repair = timed_install(small_game, small_url, key, kLauncherWorkers, true);
+    peak = std::max({peak, small_install.peak, noop.peak, small_repair.peak});
+    fmt::print(
+        "\n{}: cold install {:.2f} s, no-op update {:.3f} s, cold repair {:.2f} s (peak memory "
+        "{:.1f} MB)\n\n",
+        small.name, small_install.seconds, noop.seconds, small_repair.seconds,
+        double(std::max({small_install.peak, noop.peak, small_repair.peak})) / 1e6);
+
+    fmt::print("{} at the end; each ratio is the median of the rounds' own\n", load_average());
+    if (aria2c) {
+      targets.check(
+          ratio(installed, fetched) <= 0.6,
+          fmt::format("cold install {:.2f} x aria2c's time <= 0.6", ratio(installed, fetched)));
+    } else {
+      fmt::print("aria2c is not installed: the install is held to writing the files once\n");
+      targets.check(ratio(installed, written) <= 1.5,
+                    fmt::format("cold install {:.2f} x writing the files once <= 1.5",
+                                ratio(installed, written)));
+    }
+    targets.check(
+        ratio(repaired, read) <= 1.1,
+        fmt::format("repair {:.2f} x reading the files cold <= 1.1", ratio(repaired, read)));
+    targets.check(peak < 100 * 1000 * 1000,
+                  fmt::format("peak memory {:.1f} MB < 100 MB", double(peak) / 1e6));
+    targets.check(noop.seconds < 1.0,
+                  fmt::format("no-op update of 10,000 files {:.3f} s < 1 s", noop.seconds));
   }
   fs::remove_all(work);
-  return failures == 0 ? 0 : 1;
+  return targets.missed() == 0 ? 0 : 1;
 }

@@ -13,6 +13,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev libxrandr-dev
   # running and testing without a desktop
   xvfb xauth dbus dbus-x11 gnome-keyring minisign chromium strace libglib2.0-bin
+  # what the install benchmark compares with
+  aria2
   # the page's toolchain
   nodejs
 )

@@ -23,6 +23,7 @@ using namespace release::update;
 
 void expect_complete(const fs::path& root, const test::UpdateScenario& scenario) {
   EXPECT_EQ(test::game_files(root), scenario.expected);
+  EXPECT_EQ(test::shared_files(root), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(root / "brenvo/update/journal.json"));
   const auto state = read_state(root);
   ASSERT_TRUE(state.has_value());
@@ -37,10 +38,25 @@ bool has_temporary_files(const fs::path& root) {
   return false;
 }
 
-int operations_of_an_uncut_apply(const test::UpdateScenario& scenario) {
+// How apply puts files in place: under a second name of the staged blob, or, on a file system
+// without hard links, as a flushed copy. Each way is cut short at every operation.
+struct Placing {
+  const char* name;
+  bool links;
+  int least_operations;  // an uncut apply of the small update takes more than this
+};
+constexpr Placing kPlacings[] = {{"second names", true, 30}, {"copies", false, 40}};
+
+test::FaultyFileOps file_ops(const Placing& placing, test::FaultyFileOps::Rule fails) {
+  test::FaultyFileOps ops(std::move(fails));
+  if (!placing.links) ops.refuse_links();
+  return ops;
+}
+
+int operations_of_an_uncut_apply(const test::UpdateScenario& scenario, const Placing& placing) {
   test::TempDir dir;
   scenario.set_up(dir.path());
-  test::FaultyFileOps counting([](std::string_view, int) { return false; });
+  auto counting = file_ops(placing, [](std::string_view, int) { return false; });
   Report report;
   EXPECT_TRUE(
       apply(dir.path(), scenario.journal, scenario.installed_manifest(), false, report, counting)
@@ -50,47 +66,54 @@ int operations_of_an_uncut_apply(const test::UpdateScenario& scenario) {
 
 TEST(ApplyFaults, RecoverCompletesAfterAnyFailedOperation) {
   const auto scenario = test::small_update();
-  const int total = operations_of_an_uncut_apply(scenario);
-  ASSERT_GT(total, 40);
-  for (int n = 1; n <= total; ++n) {
-    SCOPED_TRACE("operation " + std::to_string(n));
-    test::TempDir dir;
-    scenario.set_up(dir.path());
-    test::FaultyFileOps faulty([n](std::string_view, int number) { return number == n; });
-    Report report;
-    auto applied =
-        apply(dir.path(), scenario.journal, scenario.installed_manifest(), false, report, faulty);
-    // A failed write leaves no temporary file behind.
-    EXPECT_FALSE(has_temporary_files(dir.path()));
+  for (const Placing& placing : kPlacings) {
+    SCOPED_TRACE(placing.name);
+    const int total = operations_of_an_uncut_apply(scenario, placing);
+    ASSERT_GT(total, placing.least_operations);
+    for (int n = 1; n <= total; ++n) {
+      SCOPED_TRACE("operation " + std::to_string(n));
+      test::TempDir dir;
+      scenario.set_up(dir.path());
+      auto faulty = file_ops(placing, [n](std::string_view, int number) { return number == n; });
+      Report report;
+      auto applied =
+          apply(dir.path(), scenario.journal, scenario.installed_manifest(), false, report, faulty);
+      // A failed write leaves no temporary file behind.
+      EXPECT_FALSE(has_temporary_files(dir.path()));
 
-    auto recovered = recover(dir.path(), test::scenario_public_key());
-    ASSERT_TRUE(recovered.ok()) << recovered.error().chain();
-    // Only the removal of the staging folder may fail without failing apply; then the update
-    // is already complete.
-    EXPECT_EQ(*recovered, !applied.ok());
-    expect_complete(dir.path(), scenario);
+      auto recovered = recover(dir.path(), test::scenario_public_key());
+      ASSERT_TRUE(recovered.ok()) << recovered.error().chain();
+      // Only the removal of the staging folder may fail without failing apply; then the update
+      // is already complete.
+      EXPECT_EQ(*recovered, !applied.ok());
+      expect_complete(dir.path(), scenario);
+    }
   }
 }
 
 TEST(ApplyFaults, ARecoveryCutShortIsCompletedByTheNext) {
   const auto scenario = test::small_update();
-  const int total = operations_of_an_uncut_apply(scenario);
-  // The first apply stops halfway; each recovery then stops at another operation.
-  for (int n = 1; n <= total; ++n) {
-    SCOPED_TRACE("operation " + std::to_string(n));
-    test::TempDir dir;
-    scenario.set_up(dir.path());
-    test::FaultyFileOps halfway([&](std::string_view, int number) { return number == total / 2; });
-    Report report;
-    ASSERT_FALSE(
-        apply(dir.path(), scenario.journal, scenario.installed_manifest(), false, report, halfway)
-            .ok());
-    test::FaultyFileOps faulty([n](std::string_view, int number) { return number == n; });
-    (void)recover(dir.path(), test::scenario_public_key(), faulty);
+  for (const Placing& placing : kPlacings) {
+    SCOPED_TRACE(placing.name);
+    const int total = operations_of_an_uncut_apply(scenario, placing);
+    // The first apply stops halfway; each recovery then stops at another operation.
+    for (int n = 1; n <= total; ++n) {
+      SCOPED_TRACE("operation " + std::to_string(n));
+      test::TempDir dir;
+      scenario.set_up(dir.path());
+      auto halfway =
+          file_ops(placing, [&](std::string_view, int number) { return number == total / 2; });
+      Report report;
+      ASSERT_FALSE(
+          apply(dir.path(), scenario.journal, scenario.installed_manifest(), false, report, halfway)
+              .ok());
+      auto faulty = file_ops(placing, [n](std::string_view, int number) { return number == n; });
+      (void)recover(dir.path(), test::scenario_public_key(), faulty);
 
-    auto recovered = recover(dir.path(), test::scenario_public_key());
-    ASSERT_TRUE(recovered.ok()) << recovered.error().chain();
-    expect_complete(dir.path(), scenario);
+      auto recovered = recover(dir.path(), test::scenario_public_key());
+      ASSERT_TRUE(recovered.ok()) << recovered.error().chain();
+      expect_complete(dir.path(), scenario);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "client/base/crypto.h"
@@ -86,6 +87,54 @@ TEST(Apply, UpdateKeepsThePlayersFiles) {
   EXPECT_FALSE(fs::exists(dir / "Maps"));
   EXPECT_TRUE(fs::exists(dir / "valve/gfx/env"));
   expect_finished(dir.path(), 2);
+}
+
+TEST(Apply, PutsTheStagedBlobItselfInPlaceAndCopiesAShared) {
+  test::TempDir dir;
+  const std::vector<test::BuildFile> files = {
+      {"hl.exe", "hl"}, {"cstrike/dup1.txt", "shared"}, {"cstrike/dup2.txt", "shared"}};
+  const Journal journal{test::manifest_text(1, files), "sig", test::entries_of(files), {}};
+  test::stage_blobs(dir.path(), files);
+  test::write_journal(dir.path(), journal);
+  auto file_id = [](const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_ino;
+  };
+  const fs::path staging = dir / "brenvo/update/staging";
+  const auto hl_blob = file_id(staging / base::sha256_hex("hl"));
+  const auto shared_blob = file_id(staging / base::sha256_hex("shared"));
+
+  Report report;
+  ASSERT_TRUE(apply(dir.path(), journal, std::nullopt, false, report).ok());
+  // Nothing was copied for hl.exe; of the two files of one blob, one is a copy, so that changing
+  // one leaves the other.
+  EXPECT_EQ(file_id(dir / "hl.exe"), hl_blob);
+  EXPECT_NE(file_id(dir / "cstrike/dup1.txt"), file_id(dir / "cstrike/dup2.txt"));
+  EXPECT_TRUE(file_id(dir / "cstrike/dup1.txt") == shared_blob ||
+              file_id(dir / "cstrike/dup2.txt") == shared_blob);
+  EXPECT_EQ(test::shared_files(dir.path()), Strings{});
+  expect_finished(dir.path(), 1);
+  test::write_file(dir / "cstrike/dup1.txt", "changed");
+  EXPECT_EQ(test::read_file(dir / "cstrike/dup2.txt"), "shared");
+}
+
+TEST(Apply, ALinkInPlaceOfAStagedBlobIsCopiedNotPutInPlace) {
+  test::TempDir dir;
+  const std::vector<test::BuildFile> files = {{"cstrike/autoexec.cfg", "exec"}};
+  const Journal journal{test::manifest_text(1, files), "sig", test::entries_of(files), {}};
+  test::write_file(dir / "elsewhere/autoexec.cfg", "exec");
+  const fs::path blob = dir / "build/brenvo/update/staging" / base::sha256_hex("exec");
+  fs::create_directories(blob.parent_path());
+  fs::create_symlink(dir / "elsewhere/autoexec.cfg", blob);
+  test::write_journal(dir / "build", journal);
+
+  Report report;
+  ASSERT_TRUE(apply(dir / "build", journal, std::nullopt, false, report).ok());
+  EXPECT_FALSE(fs::is_symlink(dir / "build/cstrike/autoexec.cfg"));
+  EXPECT_EQ(test::read_file(dir / "build/cstrike/autoexec.cfg"), "exec");
+  test::write_file(dir / "build/cstrike/autoexec.cfg", "the player's");
+  EXPECT_EQ(test::read_file(dir / "elsewhere/autoexec.cfg"), "exec");
 }
 
 TEST(Apply, NothingToChangeStillRecordsTheBuild) {
@@ -330,6 +379,21 @@ TEST(Recover, CompletesAnUpdateCutShortAfterTheState) {
   auto again = recover(dir.path(), test::scenario_public_key());
   ASSERT_TRUE(again.ok());
   EXPECT_FALSE(*again);
+}
+
+TEST(Recover, AFifoInPlaceOfAnEmptyFileIsReplacedWithoutReadingIt) {
+  test::TempDir dir;
+  const auto scenario = test::small_update();
+  scenario.set_up(dir.path());
+  // Opening a pipe without a writer for reading would wait for one for ever.
+  fs::create_directories(dir / "cstrike");
+  ASSERT_EQ(::mkfifo((dir / "cstrike/empty.txt").c_str(), 0644), 0);
+
+  auto recovered = recover(dir.path(), test::scenario_public_key());
+  ASSERT_TRUE(recovered.ok()) << recovered.error().chain();
+  EXPECT_TRUE(*recovered);
+  EXPECT_TRUE(fs::is_regular_file(dir / "cstrike/empty.txt"));
+  EXPECT_EQ(test::game_files(dir.path()), scenario.expected);
 }
 
 TEST(SteamFolder, RefusedByNameOrByItsOwnFiles) {

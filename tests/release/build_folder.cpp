@@ -1,6 +1,7 @@
 #include "tests/release/build_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "client/base/crypto.h"
 #include "client/release/src/fsutil.h"
@@ -70,6 +71,26 @@ std::map<std::string, std::string> installed_files(
   const fs::path manifest = tree.root() / "channels" / (std::string(channel) + ".json");
   out["manifest.json"] = read_file(manifest);
   out["manifest.json.minisig"] = read_file(manifest.string() + ".minisig");
+  return out;
+}
+
+std::vector<std::string> shared_files(const fs::path& root) {
+  std::map<std::pair<dev_t, ino_t>, std::vector<std::string>> names;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (it->path() == root / "brenvo/update") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      names[{st.st_dev, st.st_ino}].push_back(it->path().lexically_relative(root).generic_string());
+    }
+  }
+  std::vector<std::string> out;
+  for (const auto& [file, paths] : names) {
+    if (paths.size() > 1) out.insert(out.end(), paths.begin(), paths.end());
+  }
   return out;
 }
 

@@ -42,6 +42,10 @@ std::map<std::string, std::string> installed_files(
     const BuildTree& tree, const std::vector<BuildFile>& files,
     const std::map<std::string, std::string>& players = {}, std::string_view channel = "stable");
 
+// The files under `root` (by relative path, outside "brenvo/update") that are one file with
+// another of them: two names of one file, so that changing one changes the other.
+std::vector<std::string> shared_files(const std::filesystem::path& root);
+
 // Every regular file under `root`, by "/"-separated relative path. Folders listed in `skip`
 // (relative paths) are left out with their content.
 std::map<std::string, std::string> files_under(const std::filesystem::path& root,

@@ -24,6 +24,12 @@ Result<void> FaultyFileOps::make_folders(const fs::path& root, const fs::path& f
 Result<release::fsutil::TempFile> FaultyFileOps::create_temp_beside(const fs::path& target) {
   FORWARD("create_temp_beside", create_temp_beside(target));
 }
+Result<std::optional<fs::path>> FaultyFileOps::link_temp_beside(const fs::path& source,
+                                                                const fs::path& target) {
+  if (auto error = fault("link_temp_beside")) return std::move(*error);
+  if (refuse_links_) return std::optional<fs::path>();
+  return real_file_ops().link_temp_beside(source, target);
+}
 Result<void> FaultyFileOps::write_all(int fd, std::string_view bytes) {
   FORWARD("write_all", write_all(fd, bytes));
 }
@@ -36,9 +42,9 @@ Result<void> FaultyFileOps::rename(const fs::path& from, const fs::path& to) {
 Result<bool> FaultyFileOps::remove_file(const fs::path& root, const fs::path& path) {
   FORWARD("remove_file", remove_file(root, path));
 }
-Result<void> FaultyFileOps::write_atomic(const fs::path& root, const fs::path& path,
-                                         std::string_view bytes) {
-  FORWARD("write_atomic", write_atomic(root, path, bytes));
+Result<void> FaultyFileOps::write_atomic(const fs::path& root,
+                                         std::span<const release::fsutil::FileContent> files) {
+  FORWARD("write_atomic", write_atomic(root, files));
 }
 Result<void> FaultyFileOps::remove_all(const fs::path& root, const fs::path& folder) {
   FORWARD("remove_all", remove_all(root, folder));

@@ -16,11 +16,15 @@ class FaultyFileOps final : public release::update::FileOps {
 
   // Operations seen so far.
   int count() const { return count_; }
+  // From now on the file system gives no file a second name, as one without hard links.
+  void refuse_links() { refuse_links_ = true; }
 
   base::Result<void> make_folders(const std::filesystem::path& root,
                                   const std::filesystem::path& folder) override;
   base::Result<release::fsutil::TempFile> create_temp_beside(
       const std::filesystem::path& target) override;
+  base::Result<std::optional<std::filesystem::path>> link_temp_beside(
+      const std::filesystem::path& source, const std::filesystem::path& target) override;
   base::Result<void> write_all(int fd, std::string_view bytes) override;
   base::Result<void> sync_file(int fd) override;
   base::Result<void> rename(const std::filesystem::path& from,
@@ -28,8 +32,7 @@ class FaultyFileOps final : public release::update::FileOps {
   base::Result<bool> remove_file(const std::filesystem::path& root,
                                  const std::filesystem::path& path) override;
   base::Result<void> write_atomic(const std::filesystem::path& root,
-                                  const std::filesystem::path& path,
-                                  std::string_view bytes) override;
+                                  std::span<const release::fsutil::FileContent> files) override;
   base::Result<void> remove_all(const std::filesystem::path& root,
                                 const std::filesystem::path& folder) override;
 
@@ -39,6 +42,7 @@ class FaultyFileOps final : public release::update::FileOps {
 
   Rule fails_;
   int count_ = 0;
+  bool refuse_links_ = false;
 };
 
 }  // namespace test

@@ -172,6 +172,94 @@ TEST(WriteAtomic, KeepsThePermissionsOfTheFileItReplaces) {
   EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
+TEST(WriteAtomicAll, ReplacesEveryFileInOneGo) {
+  test::TempDir dir;
+  test::write_file(dir / "manifest.json", "old manifest");
+  const FileContent files[] = {{dir / "manifest.json", "manifest"},
+                               {dir / "manifest.json.minisig", "signature"},
+                               {dir / "brenvo/update/state.json", "state"}};
+  ASSERT_TRUE(write_atomic_all(files).ok());
+  for (const FileContent& f : files) EXPECT_EQ(test::read_file(f.path), f.bytes);
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"brenvo", "manifest.json", "manifest.json.minisig"}));
+  EXPECT_EQ(names_in(dir / "brenvo/update"), std::vector<std::string>{"state.json"});
+}
+
+TEST(WriteAtomicAll, AFailureLeavesTheFilesFromTheFailedOneOnAsTheyWere) {
+  struct Case {
+    const char* name;
+    int failing;                        // which of the three files fails
+    std::string_view error;             // its error's own text, after the folder's path
+    std::vector<std::string> replaced;  // which files hold the new content then
+  };
+  const Case cases[] = {
+      // A non-empty folder cannot be replaced by a file: the renames before it stand.
+      {"rename of the second", 1, "не удалось записать ", {"first"}},
+      {"rename of the third", 2, "не удалось записать ", {"first", "second"}},
+      // Nothing is renamed before every temporary file is written.
+      {"temporary of the third", 2, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string names[] = {"first", "second", "third"};
+    for (const std::string& name : names) test::write_file(dir / name, "old");
+    const fs::path failing = dir / names[c.failing];
+    fs::remove(failing);
+    if (c.error.empty()) {
+      fs::create_directory(failing.string() + ".brenvo-tmp");
+    } else {
+      test::write_file(failing / "inside", "keep");
+    }
+    const FileContent files[] = {
+        {dir / "first", "new"}, {dir / "second", "new"}, {dir / "third", "new"}};
+
+    auto written = write_atomic_all(files);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().text(), c.error.empty() ? failing.string() + ".brenvo-tmp"
+                                                      : std::string(c.error) + failing.string());
+    for (int i = 0; i < 3; ++i) {
+      if (i == c.failing) continue;
+      const bool replaced =
+          std::find(c.replaced.begin(), c.replaced.end(), names[i]) != c.replaced.end();
+      EXPECT_EQ(test::read_file(dir / names[i]), replaced ? "new" : "old") << names[i];
+    }
+    // No temporary file is left but the folder that was in the way.
+    for (const std::string& name : names_in(dir.path())) {
+      EXPECT_TRUE(!name.ends_with(".brenvo-tmp") || fs::is_directory(dir / name)) << name;
+    }
+  }
+}
+
+TEST(LinkTempBeside, GivesTheFileASecondNameNamedLikeATemporary) {
+  test::TempDir dir;
+  test::write_file(dir / "staging/blob", "content");
+  test::write_file(dir / "game/hl.exe.brenvo-tmp", "leftover");
+  auto linked = link_temp_beside(dir / "staging/blob", dir / "game/hl.exe");
+  ASSERT_TRUE(linked.ok()) << linked.error().chain();
+  ASSERT_TRUE(linked->has_value());
+  EXPECT_EQ(**linked, dir / ("game/hl.exe." + std::to_string(::getpid()) + ".1.brenvo-tmp"));
+  EXPECT_TRUE(fs::equivalent(**linked, dir / "staging/blob"));
+  EXPECT_EQ(test::read_file(dir / "game/hl.exe.brenvo-tmp"), "leftover");
+}
+
+TEST(LinkTempBeside, NoSecondNameOnAnotherFileSystem) {
+  test::TempDir dir;
+  struct stat here {};
+  struct stat shm {};
+  if (::stat(dir.path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 ||
+      here.st_dev == shm.st_dev) {
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  }
+  const fs::path elsewhere = fs::path("/dev/shm") / dir.path().filename();
+  test::write_file(elsewhere / "blob", "content");
+  auto linked = link_temp_beside(elsewhere / "blob", dir / "hl.exe");
+  fs::remove_all(elsewhere);
+  ASSERT_TRUE(linked.ok()) << linked.error().chain();
+  EXPECT_FALSE(linked->has_value());
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 // A build folder with a link to a folder outside it ("linked" → "outside") and a link to a file
 // ("cstrike/hl.cfg" → "outside/hl.cfg").
 class InsideABuild : public ::testing::Test {

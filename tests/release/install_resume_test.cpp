@@ -157,6 +157,7 @@ class InstallResume : public ::testing::Test {
 
   void expect_new_build(const fs::path& root) {
     EXPECT_EQ(test::game_files(root), test::installed_files(tree_, second_));
+    EXPECT_EQ(test::shared_files(root), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(root / "brenvo/update/journal.json"));
     EXPECT_FALSE(fs::exists(root / "brenvo/update/staging"));
     const auto state = read_state(root);
@@ -214,7 +215,7 @@ TEST_F(InstallResume, KilledDuringTheApplyIsCompletedByTheNextInstall) {
     ASSERT_TRUE(install_here(root).ok());
     publish(2, second_);
     // Operation 1 creates the root, 2 writes the journal; apply's own begin at 3, and every
-    // write takes at least four.
+    // write takes at least three.
     const int kill_at = std::uniform_int_distribution<int>(3, int(3 * planned_.size()))(random);
     SCOPED_TRACE(fmt::format("killed at operation {}", kill_at));
     EXPECT_EQ(install_in_child(root, 0, std::uint64_t(kill_at)), kKilled);

@@ -39,6 +39,10 @@ class RealFileOps final : public FileOps {
   Result<fsutil::TempFile> create_temp_beside(const fs::path& target) override {
     return fsutil::create_temp_beside(target);
   }
+  Result<std::optional<fs::path>> link_temp_beside(const fs::path& source,
+                                                   const fs::path& target) override {
+    return fsutil::link_temp_beside(source, target);
+  }
   Result<void> write_all(int fd, std::string_view bytes) override {
     return fsutil::write_all(fd, bytes);
   }
@@ -57,12 +61,15 @@ class RealFileOps final : public FileOps {
     if (errno == ENOENT || errno == ENOTDIR) return false;
     return base::last_system_error();
   }
-  Result<void> write_atomic(const fs::path& root, const fs::path& path,
-                            std::string_view bytes) override {
-    if (auto made = fsutil::make_folders(root, path.parent_path()); !made) {
-      return Error(path.parent_path().string(), std::move(made).error());
+  Result<void> write_atomic(const fs::path& root,
+                            std::span<const fsutil::FileContent> files) override {
+    for (const fsutil::FileContent& file : files) {
+      const fs::path parent = file.path.parent_path();
+      if (auto made = fsutil::make_folders(root, parent); !made) {
+        return Error(parent.string(), std::move(made).error());
+      }
     }
-    return fsutil::write_atomic(path, bytes);
+    return fsutil::write_atomic_all(files);
   }
   Result<void> remove_all(const fs::path& root, const fs::path& folder) override {
     // A link in place of the folder itself goes as a link; remove_all follows none inside it.
@@ -80,40 +87,81 @@ std::optional<struct stat> stat_of(const fs::path& path) {
   return st;
 }
 
-// Copies the staged blob over the target through a temporary file beside it, so that the target
-// holds either its old content or all of the new.
-Result<void> copy_blob(FileOps& ops, const fs::path& root, const fs::path& source,
-                       const fs::path& target) {
-  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.is_open()) return Error(source.string(), base::last_system_error());
+// Puts the staged blob in place of the target through a temporary name beside it, so that the
+// target holds either its old content or all of the new. The blob was on the disk before the
+// journal was written, so where the file system allows it the temporary name is a second name of
+// the blob itself and nothing is copied. A blob that has such a name already (several files
+// share it, or a run cut short placed it) is copied, so that no two files of the build are one.
+Result<void> place_blob(FileOps& ops, const fs::path& root, const fs::path& source,
+                        const fs::path& target) {
+  // A symbolic link in place of the blob would become one in place of the game's file: it is
+  // read through and copied instead.
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  const bool blob_is_link = !in.is_open() && errno == ELOOP;
+  if (blob_is_link) in.reset(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (!in.is_open() || ::fstat(in.get(), &st) != 0) {
+    return Error(source.string(), base::last_system_error());
+  }
   const fs::path parent = target.parent_path();
   if (auto made = ops.make_folders(root, parent); !made) {
     return Error(parent.string(), std::move(made).error());
   }
-  ASSIGN_OR_RETURN(fsutil::TempFile temp, ops.create_temp_beside(target));
-  UniqueFd out(temp.fd);
+  std::optional<fs::path> linked;
+  if (!blob_is_link && st.st_nlink == 1) {
+    ASSIGN_OR_RETURN(linked, ops.link_temp_beside(source, target));
+  }
+  UniqueFd out;
+  if (!linked) {
+    ASSIGN_OR_RETURN(fsutil::TempFile created, ops.create_temp_beside(target));
+    linked = created.path;
+    out.reset(created.fd);
+  }
+  const fs::path& temp = *linked;
 
   auto finish = [&]() -> Result<void> {
-    char buffer[kCopyChunk];
-    RETURN_IF_ERROR(fsutil::read_chunks(
-        in.get(), buffer, [&](std::string_view chunk) { return ops.write_all(out.get(), chunk); }));
-    RETURN_IF_ERROR(ops.sync_file(out.get()));
-    RETURN_IF_ERROR(out.close());
-    return ops.rename(temp.path, target);
+    if (out.is_open()) {
+      char buffer[kCopyChunk];
+      RETURN_IF_ERROR(fsutil::read_chunks(in.get(), buffer, [&](std::string_view chunk) {
+        return ops.write_all(out.get(), chunk);
+      }));
+      RETURN_IF_ERROR(ops.sync_file(out.get()));
+      RETURN_IF_ERROR(out.close());
+    }
+    return ops.rename(temp, target);
   };
   if (auto done = finish(); !done) {
-    ::unlink(temp.path.c_str());
+    ::unlink(temp.c_str());
     return Error(fmt::format("не удалось записать {}", target.string()), std::move(done).error());
   }
   return base::ok();
 }
 
-// Resuming: the write already happened when the target has the entry's size and hash.
-Result<bool> already_in_place(const FileEntry& entry, const fs::path& target) {
-  const auto st = stat_of(target);
-  if (!st || static_cast<std::uint64_t>(st->st_size) != entry.size) return false;
-  ASSIGN_OR_RETURN(std::string digest, fsutil::sha256_file(target));
-  return digest == entry.sha256;
+// Resuming: which writes already happened, their target holding the entry's size and hash. The
+// targets are hashed by parallel readers; a failure to hash one belongs to its write.
+std::vector<Result<bool>> writes_in_place(const fs::path& root,
+                                          const std::vector<FileEntry>& writes) {
+  std::vector<Result<bool>> in_place(writes.size(), false);
+  std::vector<std::size_t> hashed;
+  std::vector<fs::path> targets;
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const fs::path target = fsutil::join_rel(root, writes[i].path);
+    const auto st = stat_of(target);
+    // Only a regular file is read: a pipe in its place would wait for a writer.
+    if (fsutil::passes_link(root, target.parent_path()) || !st || !S_ISREG(st->st_mode) ||
+        static_cast<std::uint64_t>(st->st_size) != writes[i].size) {
+      continue;
+    }
+    hashed.push_back(i);
+    targets.push_back(target);
+  }
+  std::vector<Result<std::string>> digests = fsutil::sha256_files(targets);
+  for (std::size_t k = 0; k < hashed.size(); ++k) {
+    const std::size_t i = hashed[k];
+    in_place[i] = digests[k] ? Result<bool>(*digests[k] == writes[i].sha256)
+                             : Result<bool>(std::move(digests[k]).error());
+  }
+  return in_place;
 }
 
 // The folders in which apply renamed or removed files; flushed before the installed manifest is
@@ -210,17 +258,26 @@ Result<void> apply(const fs::path& root, const Journal& journal,
   // Checked before the first change: a journal that cannot be completed must not leave a folder
   // half changed.
   ASSIGN_OR_RETURN(Manifest incoming, check_journal(journal, installed));
+  return apply(root, journal, incoming, installed, resume, report, ops);
+}
+
+Result<void> apply(const fs::path& root, const Journal& journal, const Manifest& incoming,
+                   const std::optional<Manifest>& installed, bool resume, Report& report,
+                   FileOps& ops) {
   const fs::path staging = fsutil::join_rel(root, kStagingPath);
   TouchedFolders touched;
+  std::vector<Result<bool>> in_place;
+  if (resume) in_place = writes_in_place(root, journal.writes);
 
-  for (const FileEntry& w : journal.writes) {
+  for (std::size_t i = 0; i < journal.writes.size(); ++i) {
+    const FileEntry& w = journal.writes[i];
     const fs::path target = fsutil::join_rel(root, w.path);
     // Behind a link in place of a folder the file is not in the build: nothing there is looked
-    // at, and the copy puts a real folder in the link's place.
+    // at, and placing the file puts a real folder in the link's place.
     if (!fsutil::passes_link(root, target.parent_path())) {
       if (resume) {
-        ASSIGN_OR_RETURN(bool in_place, already_in_place(w, target));
-        if (in_place) continue;
+        ASSIGN_OR_RETURN(bool done, std::move(in_place[i]));
+        if (done) continue;
       }
       ASSIGN_OR_RETURN(bool keep, keep_user_file(w, target));
       if (keep) {
@@ -233,9 +290,9 @@ Result<void> apply(const fs::path& root, const Journal& journal,
         continue;
       }
     }
-    if (auto copied = copy_blob(ops, root, staging / w.sha256, target); !copied) {
+    if (auto placed = place_blob(ops, root, staging / w.sha256, target); !placed) {
       if (fsutil::is_locked(target)) return UpdateError::game_running(w.path);
-      return std::move(copied).error();
+      return std::move(placed).error();
     }
     touched.insert(target.parent_path());
     report.written.push_back(w.path);
@@ -255,11 +312,15 @@ Result<void> apply(const fs::path& root, const Journal& journal,
 
   for (const fs::path& folder : touched) (void)fsutil::sync_folder(folder);
 
-  RETURN_IF_ERROR(ops.write_atomic(root, root / kInstalledManifestName, journal.manifest));
-  RETURN_IF_ERROR(ops.write_atomic(root, root / kInstalledSignatureName, journal.signature));
   const State state{incoming.channel, incoming.version, incoming.serial,
                     manifest_stamps(root, incoming)};
-  RETURN_IF_ERROR(ops.write_atomic(root, fsutil::join_rel(root, kStatePath), encode_state(state)));
+  const std::string state_text = encode_state(state);
+  const fsutil::FileContent records[] = {
+      {root / kInstalledManifestName, journal.manifest},
+      {root / kInstalledSignatureName, journal.signature},
+      {fsutil::join_rel(root, kStatePath), state_text},
+  };
+  RETURN_IF_ERROR(ops.write_atomic(root, records));
 
   ASSIGN_OR_RETURN(bool removed, ops.remove_file(root, fsutil::join_rel(root, kJournalPath)));
   if (!removed) return base::system_error(ENOENT);
@@ -292,16 +353,28 @@ Result<bool> recover(const fs::path& given_root, const minisign::PublicKey& key,
 
   const fs::path staging = fsutil::join_rel(root, kStagingPath);
   if (!journal->writes.empty() && fsutil::passes_link(root, staging)) return false;
-  std::unordered_set<std::string> verified;
+  // The distinct blobs up to the first that is missing, hashed by parallel readers; the first
+  // of them in the journal's order that fails or differs decides, as does the missing one.
+  std::vector<const FileEntry*> blobs;
+  bool one_missing = false;
+  std::unordered_set<std::string> seen;
   for (const FileEntry& w : journal->writes) {
-    if (verified.contains(w.sha256)) continue;
-    const fs::path blob = staging / w.sha256;
-    const auto st = stat_of(blob);
-    if (!st || !S_ISREG(st->st_mode)) return false;
-    ASSIGN_OR_RETURN(std::string digest, fsutil::sha256_file(blob));
-    if (digest != w.sha256) return false;
-    verified.insert(w.sha256);
+    if (!seen.insert(w.sha256).second) continue;
+    const auto st = stat_of(staging / w.sha256);
+    if (!st || !S_ISREG(st->st_mode)) {
+      one_missing = true;
+      break;
+    }
+    blobs.push_back(&w);
   }
+  std::vector<fs::path> paths;
+  for (const FileEntry* blob : blobs) paths.push_back(staging / blob->sha256);
+  std::vector<Result<std::string>> digests = fsutil::sha256_files(paths);
+  for (std::size_t i = 0; i < blobs.size(); ++i) {
+    ASSIGN_OR_RETURN(std::string digest, std::move(digests[i]));
+    if (digest != blobs[i]->sha256) return false;
+  }
+  if (one_missing) return false;
 
   Report discarded;
   RETURN_IF_ERROR(apply(root, *journal, installed, /*resume=*/true, discarded, ops));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,14 +67,18 @@ class FileOps {
   // Makes `folder` and the folders above it up to `root` real, missing ones included.
   virtual base::Result<void> make_folders(const fs::path& root, const fs::path& folder) = 0;
   virtual base::Result<fsutil::TempFile> create_temp_beside(const fs::path& target) = 0;
+  // A second name for `source` beside `target`; none where the file system cannot give one.
+  virtual base::Result<std::optional<fs::path>> link_temp_beside(const fs::path& source,
+                                                                 const fs::path& target) = 0;
   virtual base::Result<void> write_all(int fd, std::string_view bytes) = 0;
   virtual base::Result<void> sync_file(int fd) = 0;
   virtual base::Result<void> rename(const fs::path& from, const fs::path& to) = 0;
   // True when the file was removed, false when there was none in the build.
   virtual base::Result<bool> remove_file(const fs::path& root, const fs::path& path) = 0;
-  // The library's own files in the build: their folders are made real first.
-  virtual base::Result<void> write_atomic(const fs::path& root, const fs::path& path,
-                                          std::string_view bytes) = 0;
+  // The library's own files in the build (fsutil::write_atomic_all): their folders are made
+  // real first.
+  virtual base::Result<void> write_atomic(const fs::path& root,
+                                          std::span<const fsutil::FileContent> files) = 0;
   virtual base::Result<void> remove_all(const fs::path& root, const fs::path& folder) = 0;
 };
 
@@ -87,6 +92,12 @@ FileOps& real_file_ops();
 // its manifest and `installed` (check_journal) before anything changes. Counts and lists what it
 // did in `report`. `root` is a real path (fsutil::real_path).
 base::Result<void> apply(const fs::path& root, const Journal& journal,
+                         const std::optional<Manifest>& installed, bool resume, Report& report,
+                         FileOps& ops = real_file_ops());
+
+// The same for a journal that the caller has just made from `incoming`, the manifest its text
+// holds, and `installed`: it is neither parsed nor checked again.
+base::Result<void> apply(const fs::path& root, const Journal& journal, const Manifest& incoming,
                          const std::optional<Manifest>& installed, bool resume, Report& report,
                          FileOps& ops = real_file_ops());
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -15,6 +14,7 @@
 #include "client/base/numeric.h"
 #include "client/release/src/fsutil.h"
 #include "client/release/src/state.h"
+#include "client/release/src/workers.h"
 
 namespace release::update {
 
@@ -104,6 +104,9 @@ Result<void> download_blob(Shared& shared, const FileEntry& job) {
       continue;
     }
     if (length == job.size) {
+      // The blob is flushed with all the others before the journal is written; writing it out
+      // now spreads that work over the download.
+      fsutil::start_writeback(partial);
       ASSIGN_OR_RETURN(std::string digest, fsutil::sha256_file(partial));
       if (digest == job.sha256) {
         if (::rename(partial.c_str(), blob.c_str()) != 0) return base::last_system_error();
@@ -161,6 +164,27 @@ Result<void> check_space(const fs::path& root, const fs::path& staging,
                            short_by / kMegabyte + (short_by % kMegabyte != 0 ? 1 : 0)));
 }
 
+// The journal that follows lets apply take the staged blobs as they are, so they must be on the
+// disk first, reused ones too (a run cut short may have left them unflushed). Fetching flushes
+// nothing: one flush of all of them here, many at a time, costs less than one per blob.
+Result<void> flush_blobs(const fs::path& staging, const std::vector<const FileEntry*>& blobs) {
+  std::vector<std::optional<Error>> failures(blobs.size());
+  for_each_index(blobs.size(), fsutil::kParallelReaders, [&](std::size_t i) {
+    if (auto synced = fsutil::sync_file(staging / blobs[i]->sha256); !synced) {
+      failures[i] = std::move(synced).error();
+    }
+  });
+  for (std::size_t i = 0; i < blobs.size(); ++i) {
+    if (!failures[i]) continue;
+    Error cause = std::move(*failures[i]);
+    if (is_disk_full(cause)) cause = Error("Недостаточно места на диске", std::move(cause));
+    return cause.context(fmt::format("не скачался {}", blobs[i]->path));
+  }
+  // The blobs' names in the staging folder, which the journal refers to.
+  if (!blobs.empty()) RETURN_IF_ERROR(fsutil::sync_folder(staging));
+  return base::ok();
+}
+
 }  // namespace
 
 void DownloadProgress::add(std::uint64_t bytes) {
@@ -174,15 +198,32 @@ Result<std::uint64_t> download_all(const fs::path& root, source::Source& source,
   const fs::path staging = fsutil::join_rel(root, kStagingPath);
   RETURN_IF_ERROR(fsutil::make_folders(root, staging));
 
-  std::vector<FileEntry> jobs;
+  std::vector<const FileEntry*> blobs;  // one entry per distinct blob
   std::unordered_set<std::string> seen;
   for (const FileEntry& w : writes) {
-    if (!seen.insert(w.sha256).second) continue;
-    const fs::path blob = staging / w.sha256;
+    if (seen.insert(w.sha256).second) blobs.push_back(&w);
+  }
+  // The blobs an earlier run staged, hashed by parallel readers.
+  std::vector<fs::path> staged;
+  std::vector<std::optional<std::size_t>> staged_as(blobs.size());
+  for (std::size_t i = 0; i < blobs.size(); ++i) {
+    const fs::path blob = staging / blobs[i]->sha256;
     if (const auto st = stat_of(blob); st && S_ISREG(st->st_mode)) {
-      ASSIGN_OR_RETURN(std::string digest, fsutil::sha256_file(blob));
-      if (digest == w.sha256) continue;
+      staged_as[i] = staged.size();
+      staged.push_back(blob);
     }
+  }
+  std::vector<Result<std::string>> digests = fsutil::sha256_files(staged);
+
+  std::vector<FileEntry> jobs;
+  for (std::size_t i = 0; i < blobs.size(); ++i) {
+    const FileEntry& w = *blobs[i];
+    if (staged_as[i]) {
+      Result<std::string>& digest = digests[*staged_as[i]];
+      if (!digest) return std::move(digest).error();
+      if (*digest == w.sha256) continue;
+    }
+    const fs::path blob = staging / w.sha256;
     std::error_code ignored;
     fs::remove(blob, ignored);
     // A partial file is written to; anything else in its place (a link) goes.
@@ -212,18 +253,10 @@ Result<std::uint64_t> download_all(const fs::path& root, source::Source& source,
   // Workers beyond the number of jobs would find nothing to take.
   const std::size_t count =
       std::min(std::clamp<std::size_t>(options.threads, 1, kMaxWorkers), shared.queue.size());
-  std::vector<std::thread> workers;
-  for (std::size_t i = 0; i < count; ++i) {
-    try {
-      workers.emplace_back(download_worker, std::ref(shared));
-    } catch (const std::system_error&) {
-      break;  // the system has no more threads for us: the ones running take every job
-    }
-  }
-  if (workers.empty() && count > 0) download_worker(shared);
-  for (std::thread& worker : workers) worker.join();
-
+  run_workers(count, [&shared] { download_worker(shared); });
   if (!shared.errors.empty()) return shared.errors.front();
+
+  RETURN_IF_ERROR(flush_blobs(staging, blobs));
   return shared.downloaded.load();
 }
 

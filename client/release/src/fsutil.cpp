@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -13,6 +14,7 @@
 #include <sys/statvfs.h>
 
 #include "client/base/crypto.h"
+#include "client/release/src/workers.h"
 
 namespace release::fsutil {
 
@@ -24,6 +26,10 @@ namespace {
 constexpr std::string_view kTempSuffix = ".brenvo-tmp";
 constexpr int kMaxTempRetries = 32;
 constexpr std::size_t kHashChunk = 64 * 1024;
+// Where many files are hashed, the files two rounds of readers ahead are read ahead of them: the
+// start of a large one, all of most.
+constexpr std::size_t kReadAheadFiles = 2 * kParallelReaders;
+constexpr off_t kReadAheadBytes = 4 * 1024 * 1024;
 // As many links as the system itself follows in one path before it gives up (ELOOP).
 constexpr int kMaxLinkHops = 40;
 
@@ -92,7 +98,12 @@ Result<void> read_chunks(int fd, std::span<char> buffer,
   return base::ok();
 }
 
-Result<TempFile> create_temp_beside(const fs::path& target) {
+namespace {
+
+// Makes a new file under the first free temporary name beside `target`. `make` tries one name
+// and answers 0, or the errno of its failure (EEXIST when the name is taken).
+Result<fs::path> claim_temp_beside(const fs::path& target,
+                                   const std::function<int(const fs::path&)>& make) {
   const std::string base_name = target.string();
   // A name can be taken and freed again by a concurrent writer between our attempt and our
   // look at it; then the same name is tried again, a bounded number of times.
@@ -101,9 +112,8 @@ Result<TempFile> create_temp_beside(const fs::path& target) {
     const fs::path temp =
         n == 0 ? fs::path(base_name + std::string(kTempSuffix))
                : fs::path(fmt::format("{}.{}.{}{}", base_name, ::getpid(), n, kTempSuffix));
-    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) return TempFile{temp, fd};
-    const int err = errno;
+    const int err = make(temp);
+    if (err == 0) return temp;
     if (err == EEXIST) {
       struct stat st {};
       if (::lstat(temp.c_str(), &st) != 0 && errno == ENOENT && ++vanished < 1000) continue;
@@ -116,6 +126,30 @@ Result<TempFile> create_temp_beside(const fs::path& target) {
     return Error(temp.string(), base::system_error(err));
   }
   return Error("unreachable");
+}
+
+}  // namespace
+
+Result<TempFile> create_temp_beside(const fs::path& target) {
+  int fd = -1;
+  ASSIGN_OR_RETURN(fs::path temp, claim_temp_beside(target, [&fd](const fs::path& name) {
+                     fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                     return fd >= 0 ? 0 : errno;
+                   }));
+  return TempFile{std::move(temp), fd};
+}
+
+Result<std::optional<fs::path>> link_temp_beside(const fs::path& source, const fs::path& target) {
+  bool cannot_link = false;
+  auto linked = claim_temp_beside(target, [&](const fs::path& name) {
+    if (::link(source.c_str(), name.c_str()) == 0) return 0;
+    const int err = errno;
+    cannot_link = err == EPERM || err == EOPNOTSUPP || err == EXDEV || err == EMLINK;
+    return err;
+  });
+  if (cannot_link) return std::optional<fs::path>();
+  if (!linked) return std::move(linked).error();
+  return std::optional<fs::path>(std::move(linked).value());
 }
 
 Result<void> write_all(int fd, std::string_view bytes) {
@@ -137,38 +171,76 @@ Result<void> sync_folder(const fs::path& folder) {
 }
 
 Result<void> write_atomic(const fs::path& path, std::string_view bytes, Links links) {
-  fs::path target = path;
-  if (links == Links::follow) {
-    ASSIGN_OR_RETURN(target, link_target(path));
-  }
-  const fs::path parent = target.parent_path();
-  if (!parent.empty()) {
-    std::error_code ec;
-    fs::create_directories(parent, ec);
-    if (ec) return Error(parent.string(), base::system_error(ec.value()));
-  }
-  ASSIGN_OR_RETURN(TempFile temp, create_temp_beside(target));
-  UniqueFd fd(temp.fd);
+  const FileContent file[] = {{path, bytes}};
+  return write_atomic_all(file, links);
+}
 
-  auto finish = [&]() -> Result<void> {
-    // A file the player has kept private stays private.
-    struct stat old {};
-    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-        ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
-      return base::last_system_error();
+Result<void> write_atomic_all(std::span<const FileContent> files, Links links) {
+  struct Pending {
+    fs::path target;
+    TempFile temp;
+  };
+  std::vector<Pending> pending;
+  std::vector<UniqueFd> open_files;  // closes what a failure leaves open
+  auto not_written = [&](std::size_t i, Error cause) {
+    return Error(fmt::format("не удалось записать {}", files[i].path.string()), std::move(cause));
+  };
+
+  // Every new content, written and flushed beside its target; nothing replaced yet.
+  auto prepare = [&]() -> Result<void> {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      fs::path target = files[i].path;
+      if (links == Links::follow) {
+        ASSIGN_OR_RETURN(target, link_target(target));
+      }
+      const fs::path parent = target.parent_path();
+      if (!parent.empty()) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec) return Error(parent.string(), base::system_error(ec.value()));
+      }
+      ASSIGN_OR_RETURN(TempFile temp, create_temp_beside(target));
+      open_files.emplace_back(temp.fd);
+      pending.push_back({std::move(target), temp});
+      auto written = [&]() -> Result<void> {
+        // A file the player has kept private stays private.
+        struct stat old {};
+        if (::lstat(pending.back().target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+            ::fchmod(temp.fd, old.st_mode & 07777) != 0) {
+          return base::last_system_error();
+        }
+        RETURN_IF_ERROR(write_all(temp.fd, files[i].bytes));
+        // The flushes below then wait for writes that are all under way already.
+        (void)::sync_file_range(temp.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        return base::ok();
+      }();
+      if (!written) return not_written(i, std::move(written).error());
     }
-    RETURN_IF_ERROR(write_all(fd.get(), bytes));
-    RETURN_IF_ERROR(fd.sync_and_close());
-    if (::rename(temp.path.c_str(), target.c_str()) != 0) return base::last_system_error();
+    for (std::size_t i = 0; i < open_files.size(); ++i) {
+      if (auto synced = open_files[i].sync_and_close(); !synced) {
+        return not_written(i, std::move(synced).error());
+      }
+    }
     return base::ok();
   };
-  if (auto done = finish(); !done) {
-    ::unlink(temp.path.c_str());
-    return Error(fmt::format("не удалось записать {}", path.string()), std::move(done).error());
+
+  std::size_t renamed = 0;
+  Result<void> done = prepare();
+  for (; done && renamed < pending.size(); ++renamed) {
+    if (::rename(pending[renamed].temp.path.c_str(), pending[renamed].target.c_str()) != 0) {
+      done = not_written(renamed, base::last_system_error());
+      break;
+    }
   }
-  // The content is on the disk; flushing the folder makes the new name durable too. The file
-  // is already replaced, so a failure here is not the caller's failure.
-  (void)sync_folder(parent);
+  if (!done) {
+    for (std::size_t i = renamed; i < pending.size(); ++i) ::unlink(pending[i].temp.path.c_str());
+    return done;
+  }
+  // The contents are on the disk; flushing the folders makes the new names durable too. The
+  // files are already replaced, so a failure here is not the caller's failure.
+  std::set<fs::path> folders;
+  for (const Pending& p : pending) folders.insert(p.target.parent_path());
+  for (const fs::path& folder : folders) (void)sync_folder(folder);
   return base::ok();
 }
 
@@ -182,6 +254,37 @@ Result<std::string> sha256_file(const fs::path& path) {
     return base::ok();
   }));
   return hash.finish_hex();
+}
+
+std::vector<Result<std::string>> sha256_files(const std::vector<fs::path>& paths) {
+  std::vector<std::optional<Result<std::string>>> digests(paths.size());
+  for_each_index(paths.size(), kParallelReaders, [&](std::size_t i) {
+    // The files the readers take next are already on their way from the disk, so that the disk
+    // does not wait while a reader waits for a processor to hash what it has read.
+    if (i + kReadAheadFiles < paths.size()) {
+      UniqueFd next(::open(paths[i + kReadAheadFiles].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+      if (next.is_open())
+        (void)::posix_fadvise(next.get(), 0, kReadAheadBytes, POSIX_FADV_WILLNEED);
+    }
+    digests[i] = sha256_file(paths[i]);
+  });
+  std::vector<Result<std::string>> out;
+  out.reserve(paths.size());
+  for (auto& digest : digests) out.push_back(std::move(*digest));
+  return out;
+}
+
+void start_writeback(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.is_open()) (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+Result<void> sync_file(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.is_open() || ::fsync(fd.get()) != 0) {
+    return Error(path.string(), base::last_system_error());
+  }
+  return base::ok();
 }
 
 bool is_locked(const fs::path& path) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/base/result.h"
 
@@ -31,6 +32,19 @@ enum class Links {
 // be written through (anything inside a build folder), so following one is its choice.
 base::Result<void> write_atomic(const fs::path& path, std::string_view bytes,
                                 Links links = Links::replace);
+
+// One file of write_atomic_all.
+struct FileContent {
+  fs::path path;
+  std::string_view bytes;
+};
+
+// Replaces several files as write_atomic replaces one, for about the cost of flushing one: all
+// the new contents are on the disk before the first file is replaced, and the files are replaced
+// in the order given. After a failure the files before the one it names are replaced and the
+// others unchanged.
+base::Result<void> write_atomic_all(std::span<const FileContent> files,
+                                    Links links = Links::replace);
 
 // Owns a file descriptor and closes it on every path out of a scope.
 class UniqueFd {
@@ -70,6 +84,12 @@ struct TempFile {
 };
 base::Result<TempFile> create_temp_beside(const fs::path& target);
 
+// A second name for the file at `source`, beside `target` and chosen as create_temp_beside
+// chooses it; none where the file system cannot give that file one more name (it has no hard
+// links, `source` lies on another one, or the file has all the names it can have).
+base::Result<std::optional<fs::path>> link_temp_beside(const fs::path& source,
+                                                       const fs::path& target);
+
 // Writes all bytes to a file descriptor, retrying short writes.
 base::Result<void> write_all(int fd, std::string_view bytes);
 
@@ -78,6 +98,21 @@ base::Result<void> sync_folder(const fs::path& folder);
 
 // SHA-256 of the file's content, 64 lower-case hexadecimal digits.
 base::Result<std::string> sha256_file(const fs::path& path);
+
+// How many files are read or flushed at once where there are many: enough requests in flight to
+// keep a fast solid-state disk busy, few enough for a hard disk to serve them in order.
+inline constexpr std::size_t kParallelReaders = 8;
+
+// sha256_file of each path, kParallelReaders files at a time, each streamed through a buffer of
+// its own; the answers in the order of `paths`.
+std::vector<base::Result<std::string>> sha256_files(const std::vector<fs::path>& paths);
+
+// Starts writing the file's content to the disk without waiting for it, so that a later flush
+// finds little left to do. Only a hint: nothing is reported.
+void start_writeback(const fs::path& path);
+
+// Flushes the file's content to the disk; a failure comes under the file's path.
+base::Result<void> sync_file(const fs::path& path);
 
 // True when an existing regular file cannot be opened for writing because a running program
 // holds it (busy text file, busy device). Other failures, such as a missing permission, are

@@ -14,6 +14,7 @@
 #include "client/release/src/manifest.h"
 #include "client/release/src/player_files.h"
 #include "client/release/src/state.h"
+#include "client/release/src/workers.h"
 
 namespace release::update {
 
@@ -36,6 +37,10 @@ struct Plan {
 struct Installed {
   std::optional<Manifest> manifest;
   std::optional<State> state;
+  // The serial the folder holds on the channel being installed: the higher of the state's and
+  // that of the installed manifest when its signature beside it verifies. Either file may be
+  // missing, and going by the state alone would let a deleted state make room for an older build.
+  std::optional<std::uint64_t> serial;
 };
 
 bool is_existing_file(const std::optional<fs::path>& path) {
@@ -43,22 +48,37 @@ bool is_existing_file(const std::optional<fs::path>& path) {
   return path && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The serial the folder holds on `channel`, as the higher of the state's and that of the
-// installed manifest, when its signature beside it verifies: either file may be missing, and
-// going by the state alone would let a deleted state make room for an older build.
-std::optional<std::uint64_t> installed_serial(const fs::path& root, std::string_view channel,
-                                              const std::optional<State>& state,
-                                              const minisign::PublicKey& key) {
-  std::optional<std::uint64_t> serial;
-  if (state && state->channel == channel) serial = state->serial;
-  auto raw = fsutil::read_file(root / kInstalledManifestName);
-  auto signature = fsutil::read_file(root / kInstalledSignatureName);
-  if (!raw || !signature) return serial;
-  auto verified = verify_manifest(kInstalledManifestName, *raw, *signature, key);
-  if (verified && verified->channel == channel) {
-    serial = std::max(serial.value_or(0), verified->serial);
+// Reads the state and the installed manifest with its signature. A repair, or an update that
+// brings nothing new, finds there the very bytes just fetched, verified and parsed: they are not
+// verified and parsed again. A manifest that cannot be read or parsed counts as none: the folder
+// is then planned as a first install, which rewrites whatever does not match.
+Installed read_installed(const fs::path& root, std::string_view channel,
+                         const FetchedManifest& fetched, const minisign::PublicKey& key) {
+  Installed installed;
+  installed.state = read_state(root);
+  if (installed.state && installed.state->channel == channel) {
+    installed.serial = installed.state->serial;
   }
-  return serial;
+  auto raw = fsutil::read_file(root / kInstalledManifestName);
+  if (!raw) return installed;
+  auto signature = fsutil::read_file(root / kInstalledSignatureName);
+  bool verified = false;
+  if (*raw == fetched.raw && signature && *signature == fetched.signature) {
+    installed.manifest = fetched.manifest;
+    verified = true;
+  } else if (signature) {
+    if (auto checked = verify_manifest(kInstalledManifestName, *raw, *signature, key); checked) {
+      installed.manifest = std::move(checked).value();
+      verified = true;
+    }
+  }
+  if (!installed.manifest) {
+    if (auto parsed = Manifest::parse(*raw); parsed) installed.manifest = std::move(parsed).value();
+  }
+  if (verified && installed.manifest->channel == channel) {
+    installed.serial = std::max(installed.serial.value_or(0), installed.manifest->serial);
+  }
+  return installed;
 }
 
 Result<void> check_launcher(const Options& options, const Manifest& incoming) {
@@ -70,22 +90,71 @@ Result<void> check_launcher(const Options& options, const Manifest& incoming) {
   return base::ok();
 }
 
-// True when the present, non-player target already holds `entry`. An update trusts a file whose
-// content the manifests agree on and whose stamp is unchanged since the last install; otherwise
-// (and always in a repair) the content decides, hashed only when the length matches.
-Result<bool> is_current(const FileEntry& entry, const FileEntry* was, const Installed& installed,
-                        const fs::path& target, bool repair) {
+// Whether the present, non-player target already holds `entry`, as far as its metadata tells. An
+// update trusts a file whose content the manifests agree on and whose stamp is unchanged since
+// the last install; otherwise (and always in a repair) a file of another length does not, and of
+// one with the entry's length the content decides: none, it is to be hashed.
+Result<std::optional<bool>> current_by_metadata(const FileEntry& entry, const FileEntry* was,
+                                                const Installed& installed, const fs::path& target,
+                                                bool repair) {
   if (!repair && was != nullptr && was->sha256 == entry.sha256 && installed.state) {
     const auto stamp = installed.state->files.find(entry.path);
     if (stamp != installed.state->files.end() && fsutil::file_stamp(target) == stamp->second) {
-      return true;
+      return std::optional<bool>(true);
     }
   }
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0) return Error(target.string(), base::last_system_error());
-  if (static_cast<std::uint64_t>(st.st_size) != entry.size) return false;
-  ASSIGN_OR_RETURN(std::string digest, fsutil::sha256_file(target));
-  return digest == entry.sha256;
+  if (static_cast<std::uint64_t>(st.st_size) != entry.size) return std::optional<bool>(false);
+  return std::optional<bool>();
+}
+
+// What the disk says of one file of the new manifest, found out before any decision is taken.
+struct Found {
+  std::optional<fs::path> target;       // the file, when the build holds it as a regular file
+  std::optional<Result<bool>> current;  // whether it already holds the entry, unless the player's
+};
+
+// Looks at every file of the new manifest: its metadata first, many files at a time, then the
+// content of those whose metadata cannot tell, hashed by parallel readers. A repair reads the
+// whole build this way.
+std::vector<Found> look_at(const fs::path& root, const Manifest& incoming,
+                           const std::vector<const FileEntry*>& installed_entry,
+                           const Installed& installed, bool repair) {
+  std::vector<Found> found(incoming.files.size());
+  std::vector<char> to_hash(incoming.files.size(), 0);
+  for_each_index(incoming.files.size(), fsutil::kParallelReaders, [&](std::size_t i) {
+    const FileEntry& entry = incoming.files[i];
+    // Behind a link in place of a folder the file is not in the build: it is written.
+    auto inside = fsutil::join_inside(root, entry.path);
+    if (!is_existing_file(inside)) return;
+    if (!entry.is_user_file()) {
+      auto known = current_by_metadata(entry, installed_entry[i], installed, *inside, repair);
+      if (!known) {
+        found[i].current = std::move(known).error();
+      } else if (known->has_value()) {
+        found[i].current = **known;
+      } else {
+        to_hash[i] = 1;
+      }
+    }
+    found[i].target = std::move(inside);
+  });
+
+  std::vector<std::size_t> hashed;
+  std::vector<fs::path> paths;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (!to_hash[i]) continue;
+    hashed.push_back(i);
+    paths.push_back(*found[i].target);
+  }
+  std::vector<Result<std::string>> digests = fsutil::sha256_files(paths);
+  for (std::size_t k = 0; k < hashed.size(); ++k) {
+    const std::size_t i = hashed[k];
+    found[i].current = digests[k] ? Result<bool>(*digests[k] == incoming.files[i].sha256)
+                                  : Result<bool>(std::move(digests[k]).error());
+  }
+  return found;
 }
 
 Result<Plan> plan(const fs::path& root, const Manifest& incoming, const Installed& installed,
@@ -99,20 +168,23 @@ Result<Plan> plan(const fs::path& root, const Manifest& incoming, const Installe
     for (const FileEntry& f : installed.manifest->files)
       left.emplace(base::ascii_lower(f.path), &f);
   }
-
-  for (const FileEntry& entry : incoming.files) {
-    const FileEntry* was = nullptr;
-    if (const auto it = left.find(base::ascii_lower(entry.path)); it != left.end()) {
-      was = it->second;
+  std::vector<const FileEntry*> installed_entry(incoming.files.size(), nullptr);
+  for (std::size_t i = 0; i < incoming.files.size(); ++i) {
+    if (const auto it = left.find(base::ascii_lower(incoming.files[i].path)); it != left.end()) {
+      installed_entry[i] = it->second;
       left.erase(it);
     }
-    // Behind a link in place of a folder the file is not in the build: it is written.
-    const auto inside = fsutil::join_inside(root, entry.path);
-    if (!is_existing_file(inside)) {
+  }
+
+  std::vector<Found> found = look_at(root, incoming, installed_entry, installed, repair);
+
+  for (std::size_t i = 0; i < incoming.files.size(); ++i) {
+    const FileEntry& entry = incoming.files[i];
+    if (!found[i].target) {
       plan.writes.push_back(entry);
       continue;
     }
-    const fs::path& target = *inside;
+    const fs::path& target = *found[i].target;
     if (entry.is_user_file()) {
       ASSIGN_OR_RETURN(bool keep, keep_user_file(entry, target));
       if (keep) {
@@ -122,7 +194,7 @@ Result<Plan> plan(const fs::path& root, const Manifest& incoming, const Installe
       }
       continue;
     }
-    ASSIGN_OR_RETURN(bool current, is_current(entry, was, installed, target, repair));
+    ASSIGN_OR_RETURN(bool current, std::move(*found[i].current));
     if (current) continue;
     ASSIGN_OR_RETURN(bool players, cosmetic_user_modified(installed.manifest, entry.path, target));
     if (players) {
@@ -182,16 +254,9 @@ Result<Report> install(const fs::path& given_root, source::Source& source, std::
   const Manifest& incoming = fetched.manifest;
   RETURN_IF_ERROR(check_launcher(options, incoming));
 
-  Installed installed;
-  installed.state = read_state(root);
-  if (const auto serial = installed_serial(root, channel, installed.state, key);
-      serial && incoming.serial < *serial) {
-    return UpdateError::replay(*serial, incoming.serial);
-  }
-  // An installed manifest that cannot be read counts as none: the folder is then planned as a
-  // first install, which rewrites whatever does not match.
-  if (auto loaded = load_installed_manifest(root); loaded.ok()) {
-    installed.manifest = std::move(loaded).value();
+  const Installed installed = read_installed(root, channel, fetched, key);
+  if (installed.serial && incoming.serial < *installed.serial) {
+    return UpdateError::replay(*installed.serial, incoming.serial);
   }
 
   Report report;
@@ -206,8 +271,10 @@ Result<Report> install(const fs::path& given_root, source::Source& source, std::
   const Journal journal{std::move(fetched.raw), std::move(fetched.signature),
                         std::move(planned.writes), std::move(planned.deletes)};
   ASSIGN_OR_RETURN(std::string journal_text, encode_journal(journal));
-  RETURN_IF_ERROR(ops.write_atomic(root, fsutil::join_rel(root, kJournalPath), journal_text));
-  RETURN_IF_ERROR(apply(root, journal, installed.manifest, /*resume=*/false, report, ops));
+  const fsutil::FileContent journal_file[] = {{fsutil::join_rel(root, kJournalPath), journal_text}};
+  RETURN_IF_ERROR(ops.write_atomic(root, journal_file));
+  RETURN_IF_ERROR(
+      apply(root, journal, incoming, installed.manifest, /*resume=*/false, report, ops));
   return report;
 }
 

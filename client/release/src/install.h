@@ -25,8 +25,9 @@ namespace fs = std::filesystem;
 // Brings `root` to the content of `channel`'s manifest (a channel already chosen with
 // resolve_channel). The folder is taken at its real path before the Steam guard, and an update
 // left half applied is completed only when `key` verifies its manifest. A repair trusts no
-// stamp: every present file that is not the player's is compared by its content. Blocking; only
-// the download starts threads.
+// stamp: every present file that is not the player's is compared by its content. Blocking: the
+// threads it starts (the download's workers, the readers that hash the folder's files) have
+// ended when it returns.
 base::Result<Report> install(const fs::path& root, source::Source& source, std::string_view channel,
                              const minisign::PublicKey& key, const Options& options, bool repair,
                              FileOps& ops = real_file_ops());

@@ -160,7 +160,7 @@ Result<std::uint64_t> FolderSource::fetch(std::string_view relative, const fs::p
         return base::ok();
       },
       size - (resume ? existing : 0)));
-  RETURN_IF_ERROR(out.sync_and_close());
+  RETURN_IF_ERROR(out.close());
   return count;
 }
 
@@ -242,8 +242,8 @@ Result<std::uint64_t> HttpSource::fetch(std::string_view relative, const fs::pat
     return std::move(done).error();
   }
   if (!out.is_open()) return std::uint64_t{0};
-  if (Result<void> synced = out.sync_and_close(); !synced.ok())
-    return Error(cut_off, std::move(synced).error());
+  if (Result<void> closed = out.close(); !closed.ok())
+    return Error(cut_off, std::move(closed).error());
   return count;
 }
 

@@ -65,7 +65,8 @@ class Source {
   // Downloads a file of `size` bytes into `destination`, continuing a partial file where the
   // source allows it. The destination never grows past `size`: a source that offers more fails
   // the fetch as soon as it does (a short file is the caller's to find). A partial file longer
-  // than `size` is started again. The answer is the number of bytes this call wrote.
+  // than `size` is started again. Nothing is flushed to the disk: the caller flushes what it
+  // keeps. The answer is the number of bytes this call wrote.
   virtual base::Result<std::uint64_t> fetch(std::string_view relative, const fs::path& destination,
                                             std::uint64_t size, Throttle& hook) = 0;
 };

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "client/release/src/workers.h"
+
 namespace release::fsutil {
 
 void decode_fields(base::json::ObjectReader& r, Stamp& s) {
@@ -161,10 +163,14 @@ std::optional<std::pair<std::string, Stamp>> stamp_of(const fs::path& root,
 }
 
 StampMap manifest_stamps(const fs::path& root, const Manifest& m) {
+  // Each stamp costs a few metadata queries, which parallel threads wait for together.
+  std::vector<std::optional<std::pair<std::string, Stamp>>> stamps(m.files.size());
+  for_each_index(m.files.size(), fsutil::kParallelReaders, [&](std::size_t i) {
+    if (!m.files[i].is_user_file()) stamps[i] = stamp_of(root, m.files[i].path);
+  });
   StampMap out;
-  for (const FileEntry& f : m.files) {
-    if (f.is_user_file()) continue;
-    if (auto stamp = stamp_of(root, f.path)) out.insert_or_assign(stamp->first, stamp->second);
+  for (auto& stamp : stamps) {
+    if (stamp) out.insert_or_assign(std::move(stamp->first), stamp->second);
   }
   return out;
 }
