@@ -1,6 +1,7 @@
-import { deferred, launcher, render, unmount } from "../../testing/fakeLauncher";
+import { deferred, launcher, render, steamReady, unmount } from "../../testing/fakeLauncher";
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { AppStateProvider } from "../../state";
 import { flush } from "../../state/testing";
 import { communityComment, communityPost, testId } from "../../testing/records";
 import { Community } from "./Community";
@@ -23,6 +24,7 @@ const sent = (operation: string) =>
 
 beforeEach(() => {
   launcher.reset();
+  steamReady();
   operations = {
     feed: () => ({ items: [post(1), post(2, { mine: true })], news: [], more: true }),
     notifications: () => ({ items: [], unread: 0 }),
@@ -76,7 +78,11 @@ const names = (view: HTMLElement) => [...view.querySelectorAll(".post .byline-na
 const alerts = (view: HTMLElement) => [...view.querySelectorAll('[role="alert"]')].map((alert) => alert.textContent);
 
 async function openCommunity() {
-  const view = await render(<Community />);
+  const view = await render(
+    <AppStateProvider>
+      <Community navigate={() => {}} openOnboarding={() => {}} />
+    </AppStateProvider>,
+  );
   await settle();
   return view;
 }

@@ -1,8 +1,15 @@
-import { useRef, useState } from "react";
+import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import { communityRequest, errorText } from "../../bridge";
 import { t } from "../../dictionary/dictionary";
 import type { CommunityComment, CommunityNotification, CommunityPost } from "../../records/types";
+import type { ScreenProps } from "../../shell/navigation";
+import { useAnswer, useAppState } from "../../state";
+import { Icon } from "../../theme/Icon";
 import "../../theme/community.css";
+import { GENERAL_ROOM } from "../chat/chatRules";
+import { directoryClient } from "../players/directoryClient";
+import { launcherPicture, linkButtons, type PlayerLink } from "../players/links";
+import { askChatServers, GeneralChatBlock, ServerChats } from "./ChatRooms";
 import { CommentForm, PostForm, useDraft } from "./Composer";
 import { Discussion } from "./Discussion";
 import {
@@ -22,6 +29,11 @@ import { ScreenshotViewer } from "./Screenshot";
 import { c } from "./texts";
 import { useFeedLoad } from "./useFeedLoad";
 
+const PublicChat = lazy(() => import("../chat/PublicChat").then((module) => ({ default: module.PublicChat })));
+const Directory = lazy(() => import("../players/Directory").then((module) => ({ default: module.Directory })));
+const PlayerPreview = lazy(() => import("../players/Directory").then((module) => ({ default: module.PlayerPreview })));
+const SocialProfile = lazy(() => import("../players/SocialProfile").then((module) => ({ default: module.SocialProfile })));
+
 /** Where the player pages: the view it belongs to (a post id, or "" for the feed). */
 interface Paging {
   key: string;
@@ -33,9 +45,15 @@ interface Paging {
 /**
  * The community screen: the feed of player posts with the official news and the 5×5 results,
  * the notifications, and a post's discussion; writing, editing, deleting and reporting posts
- * and comments, and the screenshots with their viewer.
+ * and comments, and the screenshots with their viewer. In the feed's place it also shows a
+ * public chat room, a player's card or the player directory, each with the way back.
  */
-export function Community() {
+export function Community({ navigate }: ScreenProps) {
+  const { account, servers } = useAppState((s) => ({ account: s.account, servers: s.listing.items }));
+  const [room, setRoom] = useState<string | null>(null);
+  const [cardId, setCardId] = useState<string | null>(null);
+  const [directoryOpen, setDirectoryOpen] = useState(false);
+  const chatRooms = useAnswer(askChatServers);
   const [postId, setPostId] = useState<string | null>(null);
   const [paging, setPaging] = useState<Paging>({ key: "", offset: 0, manual: false });
   const [focusId, setFocusId] = useState<string | null>(null);
@@ -162,7 +180,15 @@ export function Community() {
   const closeEditing = () => !busy && setEditing(null);
   const closeComposing = () => !busy && setComposing(false);
 
+  const openLink = (link: PlayerLink) => {
+    if (link.kind === "profile") setCardId(link.accountId);
+    else if (link.kind === "players") setDirectoryOpen(true);
+    else if (link.kind === "chat") setRoom(GENERAL_ROOM);
+    else navigate(link.kind === "friends" ? "friends" : "servers");
+  };
+
   const postActions: PostActions = {
+    onOpenAuthor: setCardId,
     onOpenDiscussion: (id) => openPost(id),
     onEdit: (post: CommunityPost) => setEditing({ postId: post.id, commentId: null, text: post.body, remove: false }),
     onDelete: (post: CommunityPost) => setEditing({ postId: post.id, commentId: null, text: "", remove: true }),
@@ -170,6 +196,7 @@ export function Community() {
     onOpenScreenshot: setViewer,
   };
   const commentActions = {
+    onOpenAuthor: setCardId,
     onEdit: (comment: CommunityComment) =>
       postId !== null && setEditing({ postId, commentId: comment.id, text: comment.body ?? "", remove: false }),
     onDelete: (comment: CommunityComment) =>
@@ -185,6 +212,44 @@ export function Community() {
   const inFeed = postId === null;
   const postsShown = !inFeed || filter === "all" || filter === "posts";
   const discussionShown = !inFeed && feed.loaded && posts.length > 0;
+  const member = account !== null && account !== undefined;
+
+  if (room !== null)
+    return (
+      <div className="screen community">
+        <button type="button" className="btn btn-sm community-back" onClick={() => setRoom(null)}>
+          {c.toCommunity}
+        </button>
+        <Suspense fallback={<p className="muted">{t.home.loading}</p>}>
+          <PublicChat id={room} viewer={account?.id} title={roomTitle(room, servers)} />
+        </Suspense>
+      </div>
+    );
+  if (cardId !== null)
+    return (
+      <div className="screen community">
+        <Suspense fallback={<p className="muted">{t.home.loading}</p>}>
+          <SocialProfile accountId={cardId} onClose={() => setCardId(null)} />
+        </Suspense>
+      </div>
+    );
+  if (directoryOpen && member)
+    return (
+      <div className="screen community">
+        <BackToCommunity onBack={() => setDirectoryOpen(false)} />
+        <Suspense fallback={<p className="muted">{t.home.loading}</p>}>
+          <Directory
+            name={account.display_name}
+            accountId={account.id}
+            avatarUrl={account.avatar_url}
+            client={directoryClient}
+            picture={launcherPicture}
+            link={linkButtons(openLink)}
+            searchIcon={<Icon name="search" />}
+          />
+        </Suspense>
+      </div>
+    );
 
   return (
     <div className="screen community">
@@ -194,11 +259,20 @@ export function Community() {
           <p className="text-2">{inFeed ? c.lead : c.postLead}</p>
         </div>
         {inFeed && (
-          <button type="button" className="btn btn-primary" onClick={() => setComposing(true)}>
-            {c.newPost}
-          </button>
+          <div className="community-header-actions">
+            {member && (
+              <button type="button" className="btn" onClick={() => setCardId(account.id)}>
+                {c.myCard}
+              </button>
+            )}
+            <button type="button" className="btn btn-primary" onClick={() => setComposing(true)}>
+              {c.newPost}
+            </button>
+          </div>
         )}
       </header>
+      {inFeed && <GeneralChatBlock onOpen={() => setRoom(GENERAL_ROOM)} />}
+      <ServerChats rooms={chatRooms} servers={servers} onOpen={setRoom} />
       {!inFeed && (
         <button type="button" className="btn btn-sm community-back" onClick={() => openPost(null)}>
           {c.allPosts}
@@ -212,6 +286,11 @@ export function Community() {
             {c.retry}
           </button>
         </div>
+      )}
+      {member && inFeed && offset === 0 && filter === "all" && (
+        <Suspense fallback={null}>
+          <PlayerPreview client={directoryClient} picture={launcherPicture} link={linkButtons(openLink)} />
+        </Suspense>
       )}
       {inFeed && (
         <NewsMatches
@@ -295,5 +374,25 @@ export function Community() {
       )}
       {viewer !== null && <ScreenshotViewer src={viewer} onClose={() => setViewer(null)} />}
     </div>
+  );
+}
+
+/** A room's heading: the general chat's name, else the listed server's, else the word for a server's chat. */
+function roomTitle(room: string, servers: readonly { id: string; hostname: string }[] | null): string {
+  if (room === GENERAL_ROOM) return c.generalChat;
+  return servers?.find((server) => server.id === room)?.hostname ?? c.serverChatTitle;
+}
+
+/** The way back from the directory, focused and in view as it appears. */
+function BackToCommunity({ onBack }: { onBack: () => void }) {
+  const button = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    button.current?.focus();
+    button.current?.scrollIntoView({ block: "nearest" });
+  }, []);
+  return (
+    <button ref={button} type="button" className="btn btn-sm community-back" onClick={onBack}>
+      {c.toCommunity}
+    </button>
   );
 }
