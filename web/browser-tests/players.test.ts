@@ -282,6 +282,18 @@ describe("the community screen's players and chats", () => {
 });
 
 describe("the friends screen", () => {
+  it("opens from a member's friends panel at home; a guest's panel leads to the profile", async () => {
+    const loaded = await open(member());
+    await loaded.page.getByRole("button", { name: `${t.nav.friends} →` }).click();
+    await expect.poll(() => loaded.page.getByRole("heading", { name: t.nav.friends, exact: true }).count()).toBe(1);
+    await loaded.page.close();
+
+    const guest = await open();
+    await guest.page.getByRole("button", { name: `${t.home.login} →` }).click();
+    await expect.poll(() => guest.page.getByRole("heading", { name: t.profile.title, exact: true }).count()).toBe(1);
+    await guest.page.close();
+  });
+
   async function openFriends(extra: Record<string, Answer> = {}) {
     const loaded = await open(member(extra), (page) => page.clock.install({ time: new Date("2025-03-02T15:00:00Z") }));
     await expect.poll(async () => (await commands(loaded, "account")).length).toBe(1);

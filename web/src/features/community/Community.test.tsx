@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppStateProvider } from "../../state";
 import { flush } from "../../state/testing";
 import { communityComment, communityPost, testId } from "../../testing/records";
+import { answerOperations, type Operation } from "../../testing/social";
 import { Community } from "./Community";
 import { FEED_PERIOD } from "./feed";
 import { c } from "./texts";
@@ -12,7 +13,6 @@ const id = testId;
 const post = communityPost;
 const comment = communityComment;
 
-type Operation = (args: Record<string, unknown>) => unknown;
 let operations: Record<string, Operation>;
 
 /** The calls of one operation, by their arguments without the operation's name. */
@@ -31,11 +31,7 @@ beforeEach(() => {
     recent_matches: () => ({ items: [], total: 0 }),
     discussion: (args) => ({ post: post(1), comments: [comment(1), comment(2, { mine: true })], offset: args.offset, more: false }),
   };
-  launcher.answers.community_request = (args) => {
-    const operation = operations[String(args.operation)];
-    if (operation === undefined) throw `нет операции ${String(args.operation)}`;
-    return operation(args);
-  };
+  answerOperations(operations);
 });
 afterEach(async () => {
   await unmount();

@@ -1,14 +1,13 @@
-import { lazy, Suspense, useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { communityRequest, errorText } from "../../bridge";
 import { t } from "../../dictionary/dictionary";
 import type { CommunityComment, CommunityNotification, CommunityPost } from "../../records/types";
 import type { ScreenProps } from "../../shell/navigation";
 import { useAnswer, useAppState } from "../../state";
-import { Icon } from "../../theme/Icon";
 import "../../theme/community.css";
 import { GENERAL_ROOM } from "../chat/chatRules";
-import { directoryClient } from "../players/directoryClient";
-import { launcherPicture, linkButtons, type PlayerLink } from "../players/links";
+import type { PlayerLink } from "../players/links";
+import { Loaded, PlayersDirectory, PlayersPreview, PublicChat, SocialProfile } from "../social/views";
 import { askChatServers, GeneralChatBlock, ServerChats } from "./ChatRooms";
 import { CommentForm, PostForm, useDraft } from "./Composer";
 import { Discussion } from "./Discussion";
@@ -28,11 +27,6 @@ import { PostCard, type PostActions } from "./PostCard";
 import { ScreenshotViewer } from "./Screenshot";
 import { c } from "./texts";
 import { useFeedLoad } from "./useFeedLoad";
-
-const PublicChat = lazy(() => import("../chat/PublicChat").then((module) => ({ default: module.PublicChat })));
-const Directory = lazy(() => import("../players/Directory").then((module) => ({ default: module.Directory })));
-const PlayerPreview = lazy(() => import("../players/Directory").then((module) => ({ default: module.PlayerPreview })));
-const SocialProfile = lazy(() => import("../players/SocialProfile").then((module) => ({ default: module.SocialProfile })));
 
 /** Where the player pages: the view it belongs to (a post id, or "" for the feed). */
 interface Paging {
@@ -220,34 +214,26 @@ export function Community({ navigate }: ScreenProps) {
         <button type="button" className="btn btn-sm community-back" onClick={() => setRoom(null)}>
           {c.toCommunity}
         </button>
-        <Suspense fallback={<p className="muted">{t.home.loading}</p>}>
+        <Loaded>
           <PublicChat id={room} viewer={account?.id} title={roomTitle(room, servers)} />
-        </Suspense>
+        </Loaded>
       </div>
     );
   if (cardId !== null)
     return (
       <div className="screen community">
-        <Suspense fallback={<p className="muted">{t.home.loading}</p>}>
+        <Loaded>
           <SocialProfile accountId={cardId} onClose={() => setCardId(null)} />
-        </Suspense>
+        </Loaded>
       </div>
     );
   if (directoryOpen && member)
     return (
       <div className="screen community">
         <BackToCommunity onBack={() => setDirectoryOpen(false)} />
-        <Suspense fallback={<p className="muted">{t.home.loading}</p>}>
-          <Directory
-            name={account.display_name}
-            accountId={account.id}
-            avatarUrl={account.avatar_url}
-            client={directoryClient}
-            picture={launcherPicture}
-            link={linkButtons(openLink)}
-            searchIcon={<Icon name="search" />}
-          />
-        </Suspense>
+        <Loaded>
+          <PlayersDirectory account={account} open={openLink} />
+        </Loaded>
       </div>
     );
 
@@ -288,9 +274,7 @@ export function Community({ navigate }: ScreenProps) {
         </div>
       )}
       {member && inFeed && offset === 0 && filter === "all" && (
-        <Suspense fallback={null}>
-          <PlayerPreview client={directoryClient} picture={launcherPicture} link={linkButtons(openLink)} />
-        </Suspense>
+        <PlayersPreview open={openLink} />
       )}
       {inFeed && (
         <NewsMatches

@@ -5,22 +5,14 @@ import type { Relationship } from "../../records/types";
 import type { ScreenId } from "../../shell/navigation";
 import { AppStateProvider } from "../../state";
 import { flush } from "../../state/testing";
+import { testId } from "../../testing/records";
+import { answerOperations, relationship as relation, type Operation } from "../../testing/social";
 import { Friends } from "./Friends";
 import { friendTexts as f } from "./texts";
 import { FRIENDS_PERIOD, PRESENCE_LIFE } from "./useFriendsPoll";
 
-const accountId = (n: number) => `30000000-0000-4000-8000-${String(n).padStart(12, "0")}`;
-const relation = (n: number, name: string, fields: Partial<Relationship> = {}): Relationship => ({
-  id: accountId(n),
-  display_name: name,
-  avatar_url: null,
-  status: "friends",
-  game_server: null,
-  game_revision: null,
-  ...fields,
-});
+const accountId = (n: number) => testId(3, n);
 
-type Operation = (args: Record<string, unknown>) => unknown;
 let operations: Record<string, Operation>;
 let relationships: Relationship[];
 let navigated: ScreenId[];
@@ -43,11 +35,7 @@ beforeEach(() => {
     social_privacy_update: () => null,
     relationship: () => ({}),
   };
-  launcher.answers.community_request = (args) => {
-    const operation = operations[String(args.operation)];
-    if (operation === undefined) throw `нет операции ${String(args.operation)}`;
-    return operation(args);
-  };
+  answerOperations(operations);
 });
 afterEach(async () => {
   await unmount();

@@ -3,21 +3,19 @@
  * requests both ways, the players met on the servers lately, the blocked players, the switch
  * that shows friends the player's own server, and the ways into the messages and the cards.
  */
-import { lazy, Suspense, useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { communityRequest, errorText } from "../../bridge";
 import { t } from "../../dictionary/dictionary";
 import type { ScreenProps } from "../../shell/navigation";
 import { useAnswer, useAppState, useLive } from "../../state";
 import "../../theme/friends.css";
 import { changeRelationship, SEARCH_LENGTH, type RelationshipAction } from "../players/directoryClient";
+import { Conversation, Loaded, SocialProfile } from "../social/views";
 import { FriendRow, type RowActions } from "./FriendRow";
 import { friendLists, friendRows, incomingCount, readShowGameStatus, type FriendList, type PlayerRow } from "./friends";
 import { joinFriendGame, JoinCancelled, type CancelHandle } from "./join";
 import { friendTexts as f } from "./texts";
 import { useFriendsPoll } from "./useFriendsPoll";
-
-const Conversation = lazy(() => import("../messages/Conversation").then((module) => ({ default: module.Conversation })));
-const SocialProfile = lazy(() => import("../players/SocialProfile").then((module) => ({ default: module.SocialProfile })));
 
 /** The messages view without a dialog, or with one friend's. */
 const ALL_DIALOGS = "all";
@@ -106,9 +104,9 @@ export function Friends({ navigate }: ScreenProps) {
   if (cardId !== null)
     return (
       <div className="screen friends">
-        <Suspense fallback={<p className="muted">{f.loadingView}</p>}>
+        <Loaded>
           <SocialProfile accountId={cardId} onClose={() => setCardId(null)} />
-        </Suspense>
+        </Loaded>
       </div>
     );
   if (conversation !== null)
@@ -117,9 +115,9 @@ export function Friends({ navigate }: ScreenProps) {
         <button type="button" className="btn btn-sm friends-back" onClick={() => setConversation(null)}>
           {f.backToFriends}
         </button>
-        <Suspense fallback={<p className="muted">{f.loadingView}</p>}>
+        <Loaded>
           <Conversation key={conversation} accountId={conversation === ALL_DIALOGS ? null : conversation} />
-        </Suspense>
+        </Loaded>
       </div>
     );
 

@@ -1,6 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import { t } from "../../dictionary/dictionary";
-import type { RecentPlayer, Relationship } from "../../records/types";
+import type { RecentPlayer } from "../../records/types";
+import { testId } from "../../testing/records";
+import { relationship as relation } from "../../testing/social";
 import {
   canJoin,
   friendRows,
@@ -18,16 +20,7 @@ import {
 import { joinFriendGame, JOIN_SETTLE, JoinCancelled } from "./join";
 import { friendTexts } from "./texts";
 
-const accountId = (n: number) => `30000000-0000-4000-8000-${String(n).padStart(12, "0")}`;
-const relation = (n: number, name: string, fields: Partial<Relationship> = {}): Relationship => ({
-  id: accountId(n),
-  display_name: name,
-  avatar_url: null,
-  status: "friends",
-  game_server: null,
-  game_revision: null,
-  ...fields,
-});
+const accountId = (n: number) => testId(3, n);
 const recent = (n: number, name: string): RecentPlayer => ({ id: accountId(n), display_name: name, avatar_url: null, last_played_at: "2025-03-01T18:00:00Z" });
 const fresh = { fresh: true, failed: false };
 const names = (rows: { display_name: string }[]) => rows.map((row) => row.display_name);

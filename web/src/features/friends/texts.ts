@@ -38,5 +38,4 @@ export const friendTexts = {
   menuFor: (name: string) => `Действия для ${name}`,
   backToFriends: "К друзьям",
   gameChanged: "Игра друга изменилась. Выбери сервер заново.",
-  loadingView: "Загрузка…",
 } as const;

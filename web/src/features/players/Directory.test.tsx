@@ -1,22 +1,16 @@
 import { click, render, typeInto, unmount } from "../../testing/fakeLauncher";
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { DirectoryEntry, DirectoryMode, DirectoryPage } from "../../records/types";
+import type { DirectoryMode, DirectoryPage } from "../../records/types";
 import { deferred, flush } from "../../state/testing";
+import { directoryEntry } from "../../testing/social";
 import { Directory, PlayerPreview } from "./Directory";
 import { SEARCH_DELAY } from "./directory";
 import type { DirectoryClient, RelationshipAction } from "./directoryClient";
 import { directoryTexts as d } from "./texts";
 
 const me = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
-const entry = (n: number, fields: Partial<DirectoryEntry> = {}): DirectoryEntry => ({
-  id: `30000000-0000-4000-8000-${String(n).padStart(12, "0")}`,
-  display_name: `Игрок ${n}`,
-  avatar_url: null,
-  mode: "public",
-  relationship: null,
-  ...fields,
-});
+const entry = directoryEntry;
 
 type Query = [text: string, offset: number, mode: DirectoryMode | ""];
 let queries: Query[];

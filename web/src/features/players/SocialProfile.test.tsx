@@ -2,12 +2,12 @@ import { click, deferred, launcher, render, unmount } from "../../testing/fakeLa
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { flush } from "../../state/testing";
+import { answerOperations, type Operation } from "../../testing/social";
 import { SocialProfile } from "./SocialProfile";
 import { cardTexts as p } from "./texts";
 
 const other = "30000000-0000-4000-8000-000000000001";
 
-type Operation = (args: Record<string, unknown>) => unknown;
 let operations: Record<string, Operation>;
 let closed: number;
 
@@ -28,11 +28,7 @@ beforeEach(() => {
   launcher.reset();
   closed = 0;
   operations = { social_profile: () => card(), relationship: () => ({}), social_privacy_update: () => null };
-  launcher.answers.community_request = (args) => {
-    const operation = operations[String(args.operation)];
-    if (operation === undefined) throw `нет операции ${String(args.operation)}`;
-    return operation(args);
-  };
+  answerOperations(operations);
 });
 afterEach(unmount);
 

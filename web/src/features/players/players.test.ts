@@ -1,18 +1,13 @@
 import { describe, expect, it } from "vitest";
+import { directoryEntry } from "../../testing/social";
 import { afterRequest, canBlock, killsPerDeath, readCard } from "./card";
 import { narrowed, nextOwnMode, ownButton, requestAction, requestStatus } from "./directory";
 import { readDirectoryPage, readRelationshipChange } from "./directoryClient";
 import { readLink } from "./links";
 import { directoryTexts } from "./texts";
 
-const entry = (n: number, fields: Record<string, unknown> = {}) => ({
-  id: `30000000-0000-4000-8000-${String(n).padStart(12, "0")}`,
-  display_name: `Игрок ${n}`,
-  avatar_url: null,
-  mode: "public",
-  relationship: null,
-  ...fields,
-});
+// The service may send anything in place of a field.
+const entry = (n: number, fields: Record<string, unknown> = {}) => ({ ...directoryEntry(n), ...fields });
 
 describe("a friend request from the directory", () => {
   it.each([
@@ -111,7 +106,7 @@ describe("the links of the directory", () => {
 });
 
 describe("the player card", () => {
-  const card = readCard({
+  const answer = {
     display_name: "Снайпер",
     avatar_url: null,
     mine: false,
@@ -121,25 +116,16 @@ describe("the player card", () => {
     can_request: true,
     stats: { rating: 1520, rounds_won: 311, kills: 450, deaths: 300, assists: 41 },
     profile_stats: "friends",
-  });
+  };
+  const card = readCard(answer);
 
   it("reads the answer, leaving out what it does not say", () => {
-    expect(card).toEqual({
-      display_name: "Снайпер",
-      avatar_url: null,
-      mine: false,
-      participant_badge: true,
-      looking_for: "mix",
-      relationship: null,
-      can_request: true,
-      stats: { rating: 1520, rounds_won: 311, kills: 450, deaths: 300, assists: 41 },
-      profile_stats: "friends",
-    });
+    expect(card).toEqual(answer);
     expect("can_block" in card).toBe(false);
   });
 
   it("reads a damaged answer as a card with nothing to offer", () => {
-    expect(readCard({ display_name: 7, mine: "yes", looking_for: "всё", stats: { rating: 1, kills: -1 }, profile_stats: "all" })).toEqual({
+    const nothing = {
       display_name: "",
       avatar_url: null,
       mine: false,
@@ -149,8 +135,9 @@ describe("the player card", () => {
       can_request: false,
       stats: null,
       profile_stats: null,
-    });
-    expect(readCard(null).display_name).toBe("");
+    };
+    expect(readCard({ display_name: 7, mine: "yes", looking_for: "всё", stats: { rating: 1, kills: -1 }, profile_stats: "all" })).toEqual(nothing);
+    expect(readCard(null)).toEqual(nothing);
   });
 
   it.each([

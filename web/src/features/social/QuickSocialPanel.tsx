@@ -4,22 +4,17 @@
  * cards and the general chat. The messages view keeps its state while the panel is closed or
  * shows another tab; its polls stop meanwhile.
  */
-import { lazy, Suspense, useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import type { Me } from "../../bridge";
 import type { Navigate } from "../../shell/navigation";
 import { Icon } from "../../theme/Icon";
 import { GENERAL_ROOM } from "../chat/chatRules";
-import { directoryClient } from "../players/directoryClient";
-import { launcherPicture, linkButtons, type PlayerLink } from "../players/links";
+import type { PlayerLink } from "../players/links";
 import { badgeText, isPanelShortcut, otherDialogOpen } from "./panel";
 import { socialTexts } from "./texts";
 import { useUnreadCount } from "./useUnreadCount";
-
-const Conversation = lazy(() => import("../messages/Conversation").then((module) => ({ default: module.Conversation })));
-const PublicChat = lazy(() => import("../chat/PublicChat").then((module) => ({ default: module.PublicChat })));
-const Directory = lazy(() => import("../players/Directory").then((module) => ({ default: module.Directory })));
-const SocialProfile = lazy(() => import("../players/SocialProfile").then((module) => ({ default: module.SocialProfile })));
+import { Conversation, Loaded, PlayersDirectory, PublicChat, SocialProfile } from "./views";
 
 export type PanelTab = "messages" | "players" | "chat";
 
@@ -151,31 +146,23 @@ export function QuickSocialPanel({ account, alerts, navigate }: QuickSocialPanel
               </div>
               <div className="social-body">
                 <div className="social-tab-body" hidden={tab !== "messages"}>
-                  <Suspense fallback={<p className="muted">{socialTexts.loading}</p>}>
+                  <Loaded>
                     <Conversation active={open && tab === "messages"} />
-                  </Suspense>
+                  </Loaded>
                 </div>
                 {open && tab === "players" && (
-                  <Suspense fallback={<p className="muted">{socialTexts.loading}</p>}>
+                  <Loaded>
                     {cardId !== null ? (
                       <SocialProfile accountId={cardId} onClose={() => setCardId(null)} />
                     ) : (
-                      <Directory
-                        name={account.display_name}
-                        accountId={account.id}
-                        avatarUrl={account.avatar_url}
-                        client={directoryClient}
-                        picture={launcherPicture}
-                        link={linkButtons(openLink)}
-                        searchIcon={<Icon name="search" />}
-                      />
+                      <PlayersDirectory account={account} open={openLink} />
                     )}
-                  </Suspense>
+                  </Loaded>
                 )}
                 {open && tab === "chat" && (
-                  <Suspense fallback={<p className="muted">{socialTexts.loading}</p>}>
+                  <Loaded>
                     <PublicChat id={GENERAL_ROOM} viewer={account.id} title={socialTexts.chat} />
-                  </Suspense>
+                  </Loaded>
                 )}
               </div>
             </div>
