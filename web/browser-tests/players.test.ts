@@ -243,8 +243,11 @@ describe("the community screen's players and chats", () => {
     await page.getByRole("button", { name: d.openChat }).click();
     await expect.poll(() => page.getByRole("region", { name: c.generalChat }).count()).toBe(1);
     await page.getByRole("button", { name: c.toCommunity }).click();
+    const asked = (await requests(loaded, "directory")).length;
     await back.click();
-    await expect.poll(() => page.locator(".players-preview").count()).toBe(1);
+    // The feed is there again as it was, its preview not asked for again.
+    await expect.poll(() => page.locator(".players-preview").isVisible()).toBe(true);
+    expect(await requests(loaded, "directory")).toHaveLength(asked);
     await expectClean(loaded);
     await page.close();
   });

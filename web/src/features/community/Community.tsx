@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { communityRequest, errorText } from "../../bridge";
 import { t } from "../../dictionary/dictionary";
 import type { CommunityComment, CommunityNotification, CommunityPost } from "../../records/types";
@@ -208,156 +208,159 @@ export function Community({ navigate }: ScreenProps) {
   const discussionShown = !inFeed && feed.loaded && posts.length > 0;
   const member = account !== null && account !== undefined;
 
+  // Another view takes the feed's place; the feed stays behind it as it was, to return to.
+  let view: ReactNode = null;
   if (room !== null)
-    return (
-      <div className="screen community">
+    view = (
+      <>
         <button type="button" className="btn btn-sm community-back" onClick={() => setRoom(null)}>
           {c.toCommunity}
         </button>
         <Loaded>
           <PublicChat id={room} viewer={account?.id} title={roomTitle(room, servers)} />
         </Loaded>
-      </div>
+      </>
     );
-  if (cardId !== null)
-    return (
-      <div className="screen community">
-        <Loaded>
-          <SocialProfile accountId={cardId} onClose={() => setCardId(null)} />
-        </Loaded>
-      </div>
+  else if (cardId !== null)
+    view = (
+      <Loaded>
+        <SocialProfile accountId={cardId} onClose={() => setCardId(null)} />
+      </Loaded>
     );
-  if (directoryOpen && member)
-    return (
-      <div className="screen community">
+  else if (directoryOpen && member)
+    view = (
+      <>
         <BackToCommunity onBack={() => setDirectoryOpen(false)} />
         <Loaded>
           <PlayersDirectory account={account} open={openLink} />
         </Loaded>
-      </div>
+      </>
     );
 
   return (
-    <div className="screen community">
-      <header className="screen-header community-header">
-        <div className="community-heading">
-          <h1 className="page-title">{t.nav.community}</h1>
-          <p className="text-2">{inFeed ? c.lead : c.postLead}</p>
-        </div>
-        {inFeed && (
-          <div className="community-header-actions">
-            {member && (
-              <button type="button" className="btn" onClick={() => setCardId(account.id)}>
-                {c.myCard}
+    <>
+      {view !== null && <div className="screen community">{view}</div>}
+      <div className="screen community" hidden={view !== null}>
+        <header className="screen-header community-header">
+          <div className="community-heading">
+            <h1 className="page-title">{t.nav.community}</h1>
+            <p className="text-2">{inFeed ? c.lead : c.postLead}</p>
+          </div>
+          {inFeed && (
+            <div className="community-header-actions">
+              {member && (
+                <button type="button" className="btn" onClick={() => setCardId(account.id)}>
+                  {c.myCard}
+                </button>
+              )}
+              <button type="button" className="btn btn-primary" onClick={() => setComposing(true)}>
+                {c.newPost}
               </button>
-            )}
-            <button type="button" className="btn btn-primary" onClick={() => setComposing(true)}>
-              {c.newPost}
+            </div>
+          )}
+        </header>
+        {inFeed && <GeneralChatBlock onOpen={() => setRoom(GENERAL_ROOM)} />}
+        <ServerChats rooms={chatRooms} servers={servers} onOpen={setRoom} />
+        {!inFeed && (
+          <button type="button" className="btn btn-sm community-back" onClick={() => openPost(null)}>
+            {c.allPosts}
+          </button>
+        )}
+        <NotificationDrawer notifications={feed.notifications} onOpen={openNotification} />
+        {feed.loadError !== null && (
+          <div className="notice notice-error community-error" role="alert">
+            <span className="wrap-anywhere">{feed.loadError}</span>
+            <button type="button" className="link-btn" onClick={feed.reload}>
+              {c.retry}
             </button>
           </div>
         )}
-      </header>
-      {inFeed && <GeneralChatBlock onOpen={() => setRoom(GENERAL_ROOM)} />}
-      <ServerChats rooms={chatRooms} servers={servers} onOpen={setRoom} />
-      {!inFeed && (
-        <button type="button" className="btn btn-sm community-back" onClick={() => openPost(null)}>
-          {c.allPosts}
-        </button>
-      )}
-      <NotificationDrawer notifications={feed.notifications} onOpen={openNotification} />
-      {feed.loadError !== null && (
-        <div className="notice notice-error community-error" role="alert">
-          <span className="wrap-anywhere">{feed.loadError}</span>
-          <button type="button" className="link-btn" onClick={feed.reload}>
-            {c.retry}
-          </button>
-        </div>
-      )}
-      {member && inFeed && offset === 0 && filter === "all" && (
-        <PlayersPreview open={openLink} />
-      )}
-      {inFeed && (
-        <NewsMatches
-          filter={filter}
-          firstPage={offset === 0}
-          news={feed.content.news}
-          matches={matches}
-          onFilter={setFilter}
-          onRetryMatches={retryMatches}
-        />
-      )}
-      {postsShown && inFeed && feed.loaded && posts.length === 0 && actionError === null && (
-        <section className="feed-card feed-empty">
-          <h2 className="section-title">{c.emptyTitle}</h2>
-          <p className="text-2">{c.emptyText}</p>
-        </section>
-      )}
-      {postsShown &&
-        posts.map((post) => (
-          <PostCard key={`${key}:${post.id}`} post={post} inFeed={inFeed} now={at} actions={postActions} />
-        ))}
-      {discussionShown && (
-        <section className="discussion">
-          <h2 className="section-title">{c.discussion}</h2>
-          <Discussion comments={comments} focusId={focusId} now={at} actions={commentActions} />
-          <CommentForm drafting={drafting} busy={busy} onSubmit={create} textRef={commentText} />
-        </section>
-      )}
-      {postsShown && pagerShown(offset, more) && (
-        <nav className="pager" aria-label={c.pages}>
-          <button type="button" className="btn btn-sm" disabled={offset === 0} onClick={() => page(backFrom(offset, step))}>
-            {c.back}
-          </button>
-          <button
-            type="button"
-            className="btn btn-sm"
-            disabled={!canGoForward(offset, more)}
-            onClick={() => page(offset + step)}
-          >
-            {c.forward}
-          </button>
-        </nav>
-      )}
-      {reporting !== null && (
-        <ReportForm
-          reporting={reporting}
-          onChange={(reason) => setReporting({ ...reporting, reason })}
-          onSubmit={sendReport}
-          onCancel={() => setReporting(null)}
-        />
-      )}
-      {reportStatus !== null && (
-        <p className="notice notice-good" role="status">
-          {reportStatus}
-        </p>
-      )}
-      {actionError !== null && (
-        <p className="notice notice-error wrap-anywhere" role="alert">
-          {actionError}
-        </p>
-      )}
-      {composing && (
-        <PostForm
-          drafting={drafting}
-          busy={busy}
-          error={actionError}
-          onSubmit={create}
-          onError={setActionError}
-          onClose={closeComposing}
-        />
-      )}
-      {editing !== null && (
-        <EditDialog
-          editing={editing}
-          busy={busy}
-          error={actionError}
-          onChange={(text) => setEditing({ ...editing, text })}
-          onConfirm={confirmEdit}
-          onCancel={closeEditing}
-        />
-      )}
-      {viewer !== null && <ScreenshotViewer src={viewer} onClose={() => setViewer(null)} />}
-    </div>
+        {member && inFeed && offset === 0 && filter === "all" && (
+          <PlayersPreview open={openLink} />
+        )}
+        {inFeed && (
+          <NewsMatches
+            filter={filter}
+            firstPage={offset === 0}
+            news={feed.content.news}
+            matches={matches}
+            onFilter={setFilter}
+            onRetryMatches={retryMatches}
+          />
+        )}
+        {postsShown && inFeed && feed.loaded && posts.length === 0 && actionError === null && (
+          <section className="feed-card feed-empty">
+            <h2 className="section-title">{c.emptyTitle}</h2>
+            <p className="text-2">{c.emptyText}</p>
+          </section>
+        )}
+        {postsShown &&
+          posts.map((post) => (
+            <PostCard key={`${key}:${post.id}`} post={post} inFeed={inFeed} now={at} actions={postActions} />
+          ))}
+        {discussionShown && (
+          <section className="discussion">
+            <h2 className="section-title">{c.discussion}</h2>
+            <Discussion comments={comments} focusId={focusId} now={at} actions={commentActions} />
+            <CommentForm drafting={drafting} busy={busy} onSubmit={create} textRef={commentText} />
+          </section>
+        )}
+        {postsShown && pagerShown(offset, more) && (
+          <nav className="pager" aria-label={c.pages}>
+            <button type="button" className="btn btn-sm" disabled={offset === 0} onClick={() => page(backFrom(offset, step))}>
+              {c.back}
+            </button>
+            <button
+              type="button"
+              className="btn btn-sm"
+              disabled={!canGoForward(offset, more)}
+              onClick={() => page(offset + step)}
+            >
+              {c.forward}
+            </button>
+          </nav>
+        )}
+        {reporting !== null && (
+          <ReportForm
+            reporting={reporting}
+            onChange={(reason) => setReporting({ ...reporting, reason })}
+            onSubmit={sendReport}
+            onCancel={() => setReporting(null)}
+          />
+        )}
+        {reportStatus !== null && (
+          <p className="notice notice-good" role="status">
+            {reportStatus}
+          </p>
+        )}
+        {actionError !== null && (
+          <p className="notice notice-error wrap-anywhere" role="alert">
+            {actionError}
+          </p>
+        )}
+        {composing && (
+          <PostForm
+            drafting={drafting}
+            busy={busy}
+            error={actionError}
+            onSubmit={create}
+            onError={setActionError}
+            onClose={closeComposing}
+          />
+        )}
+        {editing !== null && (
+          <EditDialog
+            editing={editing}
+            busy={busy}
+            error={actionError}
+            onChange={(text) => setEditing({ ...editing, text })}
+            onConfirm={confirmEdit}
+            onCancel={closeEditing}
+          />
+        )}
+        {viewer !== null && <ScreenshotViewer src={viewer} onClose={() => setViewer(null)} />}
+      </div>
+    </>
   );
 }
 

@@ -13,7 +13,7 @@ import { changeRelationship, SEARCH_LENGTH, type RelationshipAction } from "../p
 import { Conversation, Loaded, SocialProfile } from "../social/views";
 import { FriendRow, type RowActions } from "./FriendRow";
 import { friendLists, friendRows, incomingCount, readShowGameStatus, type FriendList, type PlayerRow } from "./friends";
-import { joinFriendGame, JoinCancelled, type CancelHandle } from "./join";
+import { joinFriendGame, type CancelHandle } from "./join";
 import { friendTexts as f } from "./texts";
 import { useFriendsPoll } from "./useFriendsPoll";
 
@@ -75,7 +75,7 @@ export function Friends({ navigate }: ScreenProps) {
     try {
       await joinFriendGame(row, askFriendGame, (serverId) => connectServer(serverId), handle);
     } catch (failure) {
-      if (!handle.cancelled && !(failure instanceof JoinCancelled)) {
+      if (!handle.cancelled) {
         setActionError(errorText(failure));
         raiseRefresh();
       }

@@ -23,6 +23,11 @@ import { friendTexts } from "./texts";
 const accountId = (n: number) => testId(3, n);
 const recent = (n: number, name: string): RecentPlayer => ({ id: accountId(n), display_name: name, avatar_url: null, last_played_at: "2025-03-01T18:00:00Z" });
 const fresh = { fresh: true, failed: false };
+const playingFriend: PlayerRow = {
+  ...relation(1, "Снайпер", { game_server: "Паблик", game_revision: "r1" }),
+  unread: 0,
+  last_played_at: null,
+};
 const names = (rows: { display_name: string }[]) => rows.map((row) => row.display_name);
 
 const players: Players = {
@@ -74,11 +79,6 @@ describe("the friends screen's lists", () => {
     expect(incomingCount(null)).toBe(0);
   });
 
-  const playingFriend: PlayerRow = {
-    ...relation(1, "Снайпер", { game_server: "Паблик", game_revision: "r1" }),
-    unread: 0,
-    last_played_at: null,
-  };
   it.each<[string, boolean, boolean, Partial<PlayerRow>, Presence]>([
     ["a playing friend", true, true, {}, fresh],
     ["a friend in game without a revision", true, false, { game_revision: null }, fresh],
@@ -129,19 +129,21 @@ describe("the friends screen's answers", () => {
 
 describe("joining a friend's game", () => {
   const server = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
-  const [friend] = friendRows({ relationships: [relation(2, "Снайпер", { game_server: "Паблик", game_revision: "r1" })], recent: [] }, "", fresh).friends;
-  if (friend === undefined) throw new Error("no friend");
+  const friend = playingFriend;
+  const live = () => ({ cancelled: false });
+  const answering = (answer: unknown) => async () => answer;
+  const now = { game_revision: "r1", server_id: server };
 
   it("asks where the friend plays now and joins that server, ending a moment later", async () => {
     vi.useFakeTimers();
+    const ask = vi.fn(answering({ ...now, server_id: server.toUpperCase() }));
     const connect = vi.fn(async () => {});
-    const asked: string[] = [];
     let done = false;
-    const join = joinFriendGame(friend, async (id) => (asked.push(id), { game_revision: "r1", server_id: server.toUpperCase() }), connect, { cancelled: false }).then(() => {
+    const join = joinFriendGame(friend, ask, connect, live()).then(() => {
       done = true;
     });
     await vi.advanceTimersByTimeAsync(JOIN_SETTLE - 1);
-    expect(asked).toEqual([friend.id]);
+    expect(ask).toHaveBeenCalledWith(friend.id);
     expect(connect).toHaveBeenCalledWith(server.toUpperCase());
     expect(done).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
@@ -151,32 +153,35 @@ describe("joining a friend's game", () => {
   });
 
   it.each([
-    ["another revision", { game_revision: "r2", server_id: server }],
-    ["a server id that is no UUID", { game_revision: "r1", server_id: "../../servers" }],
+    ["another revision", { ...now, game_revision: "r2" }],
+    ["a server id that is no UUID", { ...now, server_id: "../../servers" }],
     ["no server", { game_revision: "r1" }],
     ["no answer", null],
   ])("fails on %s and joins nothing", async (_, answer) => {
     const connect = vi.fn(async () => {});
-    await expect(joinFriendGame(friend, async () => answer, connect, { cancelled: false })).rejects.toThrow(friendTexts.gameChanged);
+    await expect(joinFriendGame(friend, answering(answer), connect, live())).rejects.toThrow(friendTexts.gameChanged);
     expect(connect).not.toHaveBeenCalled();
   });
 
   it("refuses a friend without a revision without asking", async () => {
-    const ask = vi.fn(async () => ({}));
-    await expect(joinFriendGame({ ...friend, game_revision: null }, ask, async () => {}, { cancelled: false })).rejects.toThrow(friendTexts.gameChanged);
+    const ask = vi.fn(answering({}));
+    await expect(joinFriendGame({ ...friend, game_revision: null }, ask, async () => {}, live())).rejects.toThrow(friendTexts.gameChanged);
     expect(ask).not.toHaveBeenCalled();
   });
 
   it("shows the play error's message when the game does not take the server", async () => {
-    const join = joinFriendGame(friend, async () => ({ game_revision: "r1", server_id: server }), () => Promise.reject("server_changed"), { cancelled: false });
+    const join = joinFriendGame(friend, answering(now), () => Promise.reject("server_changed"), live());
     await expect(join).rejects.toThrow(t.servers.changed);
   });
 
   it("stops before the join when it was cancelled meanwhile", async () => {
-    const handle = { cancelled: false };
+    const handle = live();
     const connect = vi.fn(async () => {});
-    const join = joinFriendGame(friend, async () => ((handle.cancelled = true), { game_revision: "r1", server_id: server }), connect, handle);
-    await expect(join).rejects.toBeInstanceOf(JoinCancelled);
+    const ask = async () => {
+      handle.cancelled = true;
+      return now;
+    };
+    await expect(joinFriendGame(friend, ask, connect, handle)).rejects.toBeInstanceOf(JoinCancelled);
     expect(connect).not.toHaveBeenCalled();
   });
 });

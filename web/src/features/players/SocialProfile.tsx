@@ -47,7 +47,7 @@ function PlayerCard({ accountId, onClose }: SocialProfileProps) {
     };
   }, [accountId, reload]);
 
-  const act = async (send: (shown: Card) => Promise<void>) => {
+  const runAction = async (send: (shown: Card) => Promise<void>) => {
     if (card === null || busy) return;
     setBusy(true);
     setNote(null);
@@ -61,19 +61,19 @@ function PlayerCard({ accountId, onClose }: SocialProfileProps) {
   };
 
   const request = () =>
-    act(async (shown) => {
+    runAction(async (shown) => {
       const { relationship } = await changeRelationship(accountId, { action: "request" });
       if (live.current) setCard(afterRequest(shown, relationship));
     });
   const block = () =>
-    act(async () => {
+    runAction(async () => {
       await changeRelationship(accountId, { action: "block" });
       if (!live.current) return;
       setCard(null);
       setBlocked(true);
     });
   const choosePrivacy = (profile_stats: StatsVisibility) =>
-    act(async (shown) => {
+    runAction(async (shown) => {
       await communityRequest({ operation: "social_privacy_update", body: { profile_stats } });
       if (!live.current) return;
       setCard({ ...shown, profile_stats });

@@ -27,7 +27,6 @@ export const directoryTexts = {
   add: "+ В друзья",
   back: "Назад",
   forward: "Далее",
-  pages: "Страницы каталога",
   nowFriends: "Теперь вы друзья",
   alreadyIncoming: "У тебя уже есть входящий запрос",
   listed: "Твой профиль виден в каталоге",
