@@ -214,7 +214,8 @@ describe("the community screen", () => {
     expect(await quoting.locator(".comment-quote-text").textContent()).toBe("Комментарий 7");
     expect(await page.locator(`#comment-${commentId(11)} .comment-quote`).textContent()).toBe(c.elsewhere);
     expect(await page.locator(`#comment-${commentId(13)} .comment-body`).textContent()).toBe(c.hiddenComment);
-    expect(await page.locator(`#comment-${commentId(13)}`).getByRole("button").count()).toBe(0);
+    // A hidden comment offers no action: its only button is its author's card.
+    expect(await page.locator(`#comment-${commentId(13)}`).getByRole("button").allTextContents()).toEqual(["Комментатор 13"]);
     await shoot(loaded, "community-discussion");
 
     // Paging by hand no longer asks for the focused comment's page.

@@ -47,6 +47,12 @@ describe("the build output", () => {
         "Conversation.css",
         "PublicChat.js",
         "PublicChat.css",
+        "Friends.js",
+        "Friends.css",
+        "Directory.js",
+        "Directory.css",
+        "SocialProfile.js",
+        "SocialProfile.css",
         ...["cyrillic", "greek", "vietnamese", "latin-ext", "latin"].map((s) => `manrope-${s}-wght-normal.woff2`),
         ...["cyrillic", "vietnamese", "latin-ext", "latin"].flatMap((s) => [
           `unbounded-${s}-700-normal.woff2`,

@@ -47,7 +47,7 @@ const memberAnswers = {
 } satisfies Record<string, Answer>;
 
 describe("the shell", () => {
-  it("shows only the built screens and switches between them without an address", async () => {
+  it("shows every screen in its order and switches between them without an address", async () => {
     const loaded = await open();
     const { page } = loaded;
     const nav = page.getByRole("navigation", { name: "Разделы" });
@@ -58,6 +58,7 @@ describe("the shell", () => {
       t.nav.history,
       t.nav.profile,
       t.nav.community,
+      t.nav.friends,
       t.nav.settings,
     ]);
     await expect.poll(() => nav.getByText(t.footer.version("0.2.16")).count()).toBe(1);

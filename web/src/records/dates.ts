@@ -13,6 +13,7 @@ const shortDateTime = new Intl.DateTimeFormat("ru-RU", {
   hour: "2-digit",
   minute: "2-digit",
 });
+const numericDate = new Intl.DateTimeFormat("ru-RU", { dateStyle: "short" });
 const hoursMinutes = new Intl.DateTimeFormat("ru-RU", { hour: "2-digit", minute: "2-digit" });
 
 const TODAY = "Сегодня";
@@ -61,4 +62,10 @@ export function shortDay(value: unknown): string {
 export function shortDayTime(value: unknown): string {
   const date = parseTime(value);
   return date === null ? "" : shortDateTime.format(date);
+}
+
+/** The short numeric date ("02.03.2025"), or "" for no valid time. */
+export function numericDay(value: unknown): string {
+  const date = parseTime(value);
+  return date === null ? "" : numericDate.format(date);
 }

@@ -78,7 +78,9 @@ export function Shell() {
               <Logo />
               <span className="brand-word">brenvo</span>
             </span>
-            {account && pendingId === null && <QuickSocialPanel key={account.id} account={account} alerts={alerts} />}
+            {account && pendingId === null && (
+              <QuickSocialPanel key={account.id} account={account} alerts={alerts} navigate={setScreenId} />
+            )}
           </div>
           {screens.map((entry) => (
             <button

@@ -4,7 +4,7 @@
  * both build on it without importing each other.
  */
 
-export type ScreenId = "home" | "servers" | "favorites" | "history" | "profile" | "community" | "settings";
+export type ScreenId = "home" | "servers" | "favorites" | "history" | "profile" | "community" | "friends" | "settings";
 
 export type Navigate = (screen: ScreenId) => void;
 

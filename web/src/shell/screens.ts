@@ -22,6 +22,7 @@ export interface Screen {
 }
 
 const Community = lazy(() => import("../features/community/Community").then((module) => ({ default: module.Community })));
+const Friends = lazy(() => import("../features/friends/Friends").then((module) => ({ default: module.Friends })));
 
 export const screens: readonly Screen[] = [
   { id: "home", label: t.nav.home, icon: "home", component: Home, perAccount: true },
@@ -30,5 +31,6 @@ export const screens: readonly Screen[] = [
   { id: "history", label: t.nav.history, icon: "history", component: History, perAccount: true },
   { id: "profile", label: t.nav.profile, icon: "profile", component: Profile, perAccount: false },
   { id: "community", label: t.nav.community, icon: "community", component: Community, perAccount: true },
+  { id: "friends", label: t.nav.friends, icon: "friends", component: Friends, perAccount: true },
   { id: "settings", label: t.nav.settings, icon: "settings", component: Settings, perAccount: false },
 ];

@@ -1,8 +1,10 @@
-import { deferred, launcher, render, unmount } from "../../testing/fakeLauncher";
+import { deferred, launcher, render, steamReady, unmount } from "../../testing/fakeLauncher";
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { AppStateProvider } from "../../state";
 import { flush } from "../../state/testing";
 import { communityComment, communityPost, testId } from "../../testing/records";
+import { answerOperations, type Operation } from "../../testing/social";
 import { Community } from "./Community";
 import { FEED_PERIOD } from "./feed";
 import { c } from "./texts";
@@ -11,7 +13,6 @@ const id = testId;
 const post = communityPost;
 const comment = communityComment;
 
-type Operation = (args: Record<string, unknown>) => unknown;
 let operations: Record<string, Operation>;
 
 /** The calls of one operation, by their arguments without the operation's name. */
@@ -23,17 +24,14 @@ const sent = (operation: string) =>
 
 beforeEach(() => {
   launcher.reset();
+  steamReady();
   operations = {
     feed: () => ({ items: [post(1), post(2, { mine: true })], news: [], more: true }),
     notifications: () => ({ items: [], unread: 0 }),
     recent_matches: () => ({ items: [], total: 0 }),
     discussion: (args) => ({ post: post(1), comments: [comment(1), comment(2, { mine: true })], offset: args.offset, more: false }),
   };
-  launcher.answers.community_request = (args) => {
-    const operation = operations[String(args.operation)];
-    if (operation === undefined) throw `нет операции ${String(args.operation)}`;
-    return operation(args);
-  };
+  answerOperations(operations);
 });
 afterEach(async () => {
   await unmount();
@@ -76,7 +74,11 @@ const names = (view: HTMLElement) => [...view.querySelectorAll(".post .byline-na
 const alerts = (view: HTMLElement) => [...view.querySelectorAll('[role="alert"]')].map((alert) => alert.textContent);
 
 async function openCommunity() {
-  const view = await render(<Community />);
+  const view = await render(
+    <AppStateProvider>
+      <Community navigate={() => {}} openOnboarding={() => {}} />
+    </AppStateProvider>,
+  );
   await settle();
   return view;
 }

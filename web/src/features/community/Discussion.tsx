@@ -1,10 +1,11 @@
 import { useEffect, useRef } from "react";
 import type { CommunityComment } from "../../records/types";
 import { quoteOf } from "./feed";
-import { Byline, postDate } from "./PostCard";
+import { authorOpener, Byline, postDate, type OpenAuthor } from "./PostCard";
 import { c } from "./texts";
 
 export interface CommentActions {
+  onOpenAuthor: OpenAuthor;
   onEdit: (comment: CommunityComment) => void;
   onDelete: (comment: CommunityComment) => void;
   onReport: (comment: CommunityComment) => void;
@@ -47,7 +48,12 @@ function Comment({
   const written = comment.body !== null;
   return (
     <li id={commentElementId(comment.id)} className={focused ? "feed-card comment comment-focus" : "feed-card comment"}>
-      <Byline name={comment.display_name} date={postDate(comment.created_at, now)} badge={false} />
+      <Byline
+        name={comment.display_name}
+        date={postDate(comment.created_at, now)}
+        badge={false}
+        onAuthor={authorOpener(comment.author_id, actions.onOpenAuthor)}
+      />
       {comment.parent_id !== null && <Quote parentId={comment.parent_id} parent={parent} onFollow={actions.onFollowQuote} />}
       <p className={written ? "comment-body" : "comment-body muted"}>{comment.body ?? c.hiddenComment}</p>
       {written && (

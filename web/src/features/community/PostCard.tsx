@@ -25,8 +25,8 @@ export function FoldedText({ body, folded, className }: { body: string; folded: 
   );
 }
 
-/** The author line of a post or comment: badge, name and date. */
-export function Byline({ name, date, badge }: { name: string; date: string; badge: boolean }) {
+/** The author line of a post or comment: badge, name (opening the author's card) and date. */
+export function Byline({ name, date, badge, onAuthor }: { name: string; date: string; badge: boolean; onAuthor?: () => void }) {
   return (
     <div className="byline">
       {badge && (
@@ -34,13 +34,26 @@ export function Byline({ name, date, badge }: { name: string; date: string; badg
           {initials(name)}
         </span>
       )}
-      <span className="byline-name ellipsis">{name}</span>
+      {onAuthor === undefined ? (
+        <span className="byline-name ellipsis">{name}</span>
+      ) : (
+        <button type="button" className="byline-name link-btn ellipsis" onClick={onAuthor}>
+          {name}
+        </button>
+      )}
       {date !== "" && <span className="byline-date muted">{date}</span>}
     </div>
   );
 }
 
+/** Opens the card of the author with this account id. */
+export type OpenAuthor = (accountId: string) => void;
+
+/** The author's name opens their card, unless the service left the author out. */
+export const authorOpener = (authorId: string, open: OpenAuthor) => (authorId === "" ? undefined : () => open(authorId));
+
 export interface PostActions {
+  onOpenAuthor: OpenAuthor;
   onOpenDiscussion: (postId: string) => void;
   onEdit: (post: CommunityPost) => void;
   onDelete: (post: CommunityPost) => void;
@@ -85,7 +98,12 @@ export function PostCard({
     );
   return (
     <article className="feed-card post">
-      <Byline name={post.display_name} date={postDate(post.created_at, now)} badge />
+      <Byline
+        name={post.display_name}
+        date={postDate(post.created_at, now)}
+        badge
+        onAuthor={authorOpener(post.author_id, actions.onOpenAuthor)}
+      />
       <FoldedText body={post.body} folded={inFeed ? foldPost(post.body) : null} className="post-body" />
       {post.has_image && (
         <PostScreenshot key={String(inFeed)} postId={post.id} inFeed={inFeed} onOpen={actions.onOpenScreenshot} />

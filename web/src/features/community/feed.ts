@@ -4,6 +4,7 @@
  * (texts as texts, flags as booleans, a bounded number of entries) and drops the rest, so a
  * damaged answer can neither break the screen nor make it draw without end.
  */
+import { byId, count, idOf, isFields, list, text, textOrNull, type Fields } from "../../records/read";
 import type {
   CommunityComment,
   CommunityNotification,
@@ -35,6 +36,7 @@ const POSTS_HELD = 100;
 const COMMENTS_HELD = 200;
 const NEWS_HELD = 50;
 const NOTIFICATIONS_HELD = 100;
+const CHAT_ROOMS_HELD = 200;
 
 export const backFrom = (offset: number, step: number) => Math.max(0, offset - step);
 export const canGoForward = (offset: number, more: boolean) => more && offset < OFFSET_LIMIT;
@@ -80,28 +82,6 @@ export function createBody(id: string, text: string, parentId: string | null, sc
 }
 
 // Readers of the service's answers.
-
-type Fields = Record<string, unknown>;
-
-const isFields = (value: unknown): value is Fields =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
-const text = (value: unknown) => (typeof value === "string" ? value : "");
-const textOrNull = (value: unknown) => (typeof value === "string" ? value : null);
-const idOf = (value: unknown) => (typeof value === "string" && value !== "" ? value : null);
-const count = (value: unknown) => (Number.isSafeInteger(value) && (value as number) >= 0 ? (value as number) : null);
-
-/** The readable entries of a list, each key once (the screen keys its rows by it). */
-function list<T>(value: unknown, read: (entry: Fields) => T | null, keyOf: (record: T) => string, held: number): T[] {
-  if (!Array.isArray(value)) return [];
-  const kept = new Map<string, T>();
-  for (const entry of value.slice(0, held)) {
-    const record = isFields(entry) ? read(entry) : null;
-    if (record !== null && !kept.has(keyOf(record))) kept.set(keyOf(record), record);
-  }
-  return [...kept.values()];
-}
-
-const byId = (record: { id: string }) => record.id;
 
 /** What posts and comments share: the id, the author and the time. */
 function readAuthored(entry: Fields) {
@@ -215,3 +195,9 @@ export function readMatches(answer: unknown): Match[] {
 
 /** The `src` of a screenshot answer, as text (the caller still checks it is an image). */
 export const imageOf = (answer: unknown) => (isFields(answer) ? answer.src : null);
+
+/** The ids of the servers with a public chat room. */
+export function readChatServers(answer: unknown): string[] {
+  const ids = isFields(answer) && Array.isArray(answer.ids) ? answer.ids.slice(0, CHAT_ROOMS_HELD) : [];
+  return [...new Set(ids.map(idOf).filter((id): id is string => id !== null))];
+}

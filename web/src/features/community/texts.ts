@@ -3,6 +3,17 @@ export const c = Object.freeze({
   lead: "Скриншоты и обсуждения игроков BRENVO",
   postLead: "Публикация",
   newPost: "+ Новая публикация",
+  myCard: "Моя визитка",
+  toCommunity: "К сообществу",
+
+  generalChat: "Общий чат",
+  generalChatText: "Познакомься с игроками или найди компанию для игры.",
+  openChat: "Открыть чат",
+  serverChat: (hostname: string) => `Чат ${hostname}`,
+  serverChats: "Чат паблика ",
+  chooseServer: "Выбрать сервер",
+  serverChatsFailed: "Не удалось загрузить список чатов.",
+  serverChatTitle: "Чат сервера",
   allPosts: "Все публикации",
   retry: "Повторить",
 

@@ -1,16 +1,16 @@
 import type { ReactNode } from "react";
 import { communityRequest } from "../../bridge";
 import { t } from "../../dictionary/dictionary";
-import type { CommunityFeed, NewsItem, Relationship, RelationshipList } from "../../records/types";
+import type { CommunityFeed, NewsItem, Relationship } from "../../records/types";
 import { Icon, type IconName } from "../../theme/Icon";
+import { readRelationships } from "../friends/friends";
 import type { Navigate } from "../../shell/navigation";
 import { usePanelData, type PanelData } from "./usePanelData";
 
 const FRIENDS_SHOWN = 3;
 
 async function friendsInGame(): Promise<Relationship[]> {
-  const list = await communityRequest<RelationshipList>({ operation: "relationships" });
-  const items = Array.isArray(list?.items) ? list.items : [];
+  const items = readRelationships(await communityRequest({ operation: "relationships" }));
   return items.filter((item) => item.status === "friends" && item.game_server).slice(0, FRIENDS_SHOWN);
 }
 
@@ -50,11 +50,11 @@ function waiting<T>({ data, failed }: PanelData<T>): ReactNode | null {
   return null;
 }
 
-function FriendsPanel() {
+function FriendsPanel({ navigate }: { navigate: Navigate }) {
   const panel = usePanelData(friendsInGame);
   const friends = panel.data?.value;
   return (
-    <Panel icon="friends" title={t.home.friends}>
+    <Panel icon="friends" title={t.home.friends} link={{ label: t.nav.friends, open: () => navigate("friends") }}>
       {waiting(panel) ??
         (friends === undefined || friends.length === 0 ? (
           <p className="home-panel-text text-2">{t.home.nobody}</p>
@@ -99,13 +99,13 @@ export function SocialPanels({ member, navigate }: { member: boolean; navigate: 
   if (member)
     return (
       <div className="home-panels">
-        <FriendsPanel />
+        <FriendsPanel navigate={navigate} />
         <NewsPanel navigate={navigate} />
       </div>
     );
   return (
     <div className="home-panels">
-      <Panel icon="friends" title={t.home.friends}>
+      <Panel icon="friends" title={t.home.friends} link={{ label: t.home.login, open: () => navigate("profile") }}>
         <p className="home-panel-text text-2">{t.home.guest}</p>
       </Panel>
       <Panel

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { DialogSummary, DirectMessage } from "../../records/types";
 import { AppStateProvider } from "../../state";
 import { flush } from "../../state/testing";
-import { dialogSummary } from "../../testing/social";
+import { answerOperations, dialogSummary } from "../../testing/social";
 import { Conversation } from "./Conversation";
 import { messageTexts } from "./texts";
 
@@ -27,11 +27,7 @@ beforeEach(() => {
     messages: () => ({ items: [message("m1")], unread: 0 }),
     send_message: () => null,
   };
-  launcher.answers.community_request = (args) => {
-    const answer = operations[String(args.operation)];
-    if (answer === undefined) throw `нет операции ${String(args.operation)}`;
-    return answer(args);
-  };
+  answerOperations(operations);
 });
 afterEach(unmount);
 

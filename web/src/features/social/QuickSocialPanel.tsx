@@ -1,25 +1,26 @@
 /*
  * The quick social panel: a toggle in the navigation column with the unread badge, and a
- * modal panel over any screen (Ctrl+M) with the messages view and the general chat. The
- * messages view keeps its state while the panel is closed or shows the chat; its polls stop
- * meanwhile.
+ * modal panel over any screen (Ctrl+M) with the messages view, the player directory with its
+ * cards and the general chat. The messages view keeps its state while the panel is closed or
+ * shows another tab; its polls stop meanwhile.
  */
-import { lazy, Suspense, useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import type { Me } from "../../bridge";
+import type { Navigate } from "../../shell/navigation";
 import { Icon } from "../../theme/Icon";
 import { GENERAL_ROOM } from "../chat/chatRules";
+import type { PlayerLink } from "../players/links";
 import { badgeText, isPanelShortcut, otherDialogOpen } from "./panel";
 import { socialTexts } from "./texts";
 import { useUnreadCount } from "./useUnreadCount";
+import { Conversation, Loaded, PlayersDirectory, PublicChat, SocialProfile } from "./views";
 
-const Conversation = lazy(() => import("../messages/Conversation").then((module) => ({ default: module.Conversation })));
-const PublicChat = lazy(() => import("../chat/PublicChat").then((module) => ({ default: module.PublicChat })));
-
-export type PanelTab = "messages" | "chat";
+export type PanelTab = "messages" | "players" | "chat";
 
 const tabs: ReadonlyArray<{ id: PanelTab; label: string }> = [
   { id: "messages", label: socialTexts.messages },
+  { id: "players", label: socialTexts.players },
   { id: "chat", label: socialTexts.chat },
 ];
 
@@ -27,13 +28,16 @@ export interface QuickSocialPanelProps {
   account: Me;
   /** The setting `message_alerts`: the badge polls only while it is on. */
   alerts: boolean;
+  navigate: Navigate;
 }
 
-export function QuickSocialPanel({ account, alerts }: QuickSocialPanelProps) {
+export function QuickSocialPanel({ account, alerts, navigate }: QuickSocialPanelProps) {
   const [open, setOpen] = useState(false);
   // The panel stays in the page once opened, so the messages view keeps its state.
   const [opened, setOpened] = useState(false);
   const [tab, setTab] = useState<PanelTab>("messages");
+  // The player card open in the "players" tab, by account id.
+  const [cardId, setCardId] = useState<string | null>(null);
   const unread = useUnreadCount(alerts && !open);
   const panelRef = useRef<HTMLDivElement>(null);
   const toggleRef = useRef<HTMLButtonElement>(null);
@@ -74,6 +78,20 @@ export function QuickSocialPanel({ account, alerts }: QuickSocialPanelProps) {
     if (event.key === "Escape" && (event.target as Element).closest('[role="dialog"]') === panelRef.current) show(false);
   };
 
+  const chooseTab = (next: PanelTab) => {
+    setTab(next);
+    setCardId(null);
+  };
+  // A card opens inside the panel; the friends and servers screens open behind it, closed.
+  const openLink = (link: PlayerLink) => {
+    if (link.kind === "profile") setCardId(link.accountId);
+    else if (link.kind === "chat") chooseTab("chat");
+    else {
+      show(false);
+      navigate(link.kind === "friends" ? "friends" : "servers");
+    }
+  };
+
   const count = alerts ? unread.count : 0;
   return (
     <>
@@ -110,7 +128,7 @@ export function QuickSocialPanel({ account, alerts }: QuickSocialPanelProps) {
                       role="tab"
                       className="profile-tab"
                       aria-selected={tab === entry.id}
-                      onClick={() => setTab(entry.id)}
+                      onClick={() => chooseTab(entry.id)}
                     >
                       {entry.label}
                     </button>
@@ -128,14 +146,23 @@ export function QuickSocialPanel({ account, alerts }: QuickSocialPanelProps) {
               </div>
               <div className="social-body">
                 <div className="social-tab-body" hidden={tab !== "messages"}>
-                  <Suspense fallback={<p className="muted">{socialTexts.loading}</p>}>
+                  <Loaded>
                     <Conversation active={open && tab === "messages"} />
-                  </Suspense>
+                  </Loaded>
                 </div>
+                {open && tab === "players" && (
+                  <Loaded>
+                    {cardId !== null ? (
+                      <SocialProfile accountId={cardId} onClose={() => setCardId(null)} />
+                    ) : (
+                      <PlayersDirectory account={account} open={openLink} />
+                    )}
+                  </Loaded>
+                )}
                 {open && tab === "chat" && (
-                  <Suspense fallback={<p className="muted">{socialTexts.loading}</p>}>
+                  <Loaded>
                     <PublicChat id={GENERAL_ROOM} viewer={account.id} title={socialTexts.chat} />
-                  </Suspense>
+                  </Loaded>
                 )}
               </div>
             </div>

@@ -5,6 +5,7 @@ export const socialTexts = {
   panel: "Быстрая панель",
   tabs: "Разделы панели",
   messages: "Сообщения",
+  players: "Игроки",
   chat: "Общий чат",
   close: "Закрыть панель",
   closeTitle: "Закрыть (Esc)",
