@@ -10,8 +10,8 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "client/base/curl_global.h"
 #include "client/base/text.h"
+#include "client/curl/curl_support.h"
 #include "src/runtime/wait_queue.h"
 
 namespace http {
@@ -27,22 +27,6 @@ namespace {
 // How long the transport's thread sleeps at most when nothing happens; new work and
 // cancellations wake it at once.
 constexpr int kIdlePollMs = 1000;
-
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && base::ascii_lower(a) == base::ascii_lower(b);
-}
-
-// "HTTP/1.1 200 OK", "HTTP/2 404"
-long parse_status(std::string_view line) {
-  const std::size_t space = line.find(' ');
-  if (space == line.npos || line.size() < space + 4) return 0;
-  long status = 0;
-  for (char c : line.substr(space + 1, 3)) {
-    if (c < '0' || c > '9') return 0;
-    status = status * 10 + (c - '0');
-  }
-  return status;
-}
 
 // The WHATWG form encoding: letters, digits and "*-._" stay, a blank becomes "+".
 void append_form_encoded(std::string& out, std::string_view text) {
@@ -133,19 +117,16 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   t.last_activity = std::chrono::steady_clock::now();
   if (t.final_headers) return n;  // trailers after a chunked body
   if (line.starts_with("HTTP/")) {
-    t.current_status = parse_status(line);
+    t.current_status = curl_support::parse_status_line(line);
     t.has_location = false;
     t.response.headers.clear();
     return n;
   }
-  const std::string_view text = base::trim_ascii_space(line);
-  if (!text.empty()) {
-    const std::size_t colon = text.find(':');
-    if (colon == text.npos) return n;
-    Header header{std::string(base::trim_ascii_space(text.substr(0, colon))),
-                  std::string(base::trim_ascii_space(text.substr(colon + 1)))};
-    if (same_name(header.name, "location")) t.has_location = true;
-    t.response.headers.push_back(std::move(header));
+  if (!base::trim_ascii_space(line).empty()) {
+    const auto field = curl_support::parse_header_line(line);
+    if (!field) return n;
+    if (base::equals_ascii_nocase(field->name, "location")) t.has_location = true;
+    t.response.headers.push_back(Header{std::string(field->name), std::string(field->value)});
     return n;
   }
   // The end of one response's headers: an interim one, a redirect libcurl follows, or the last.
@@ -191,11 +172,6 @@ int on_transfer_info(void* user, curl_off_t, curl_off_t received, curl_off_t, cu
     t.last_activity = std::chrono::steady_clock::now();
   }
   return 0;
-}
-
-std::string duration_text(std::chrono::milliseconds d) {
-  if (d.count() % 1000 == 0) return fmt::format("{} s", d.count() / 1000);
-  return fmt::format("{} ms", d.count());
 }
 
 const char* method_name(Method method) {
@@ -330,8 +306,9 @@ std::chrono::milliseconds end_stalled(const std::map<CURL*, std::unique_ptr<Tran
       wait = std::min(wait, left);
       continue;
     }
-    stalled.emplace_back(easy, Error(fmt::format("nothing received for {}", duration_text(limit)))
-                                   .with_kind(t->final_headers ? kBodyFailed : kNoResponse));
+    stalled.emplace_back(
+        easy, Error(fmt::format("nothing received for {}", curl_support::duration_text(limit)))
+                  .with_kind(t->final_headers ? kBodyFailed : kNoResponse));
   }
   for (auto& [easy, error] : stalled) end_active(easy, std::move(error), {});
   return wait;
@@ -403,7 +380,7 @@ void run_transfers(Transport::Shared& s) {
 }  // namespace
 
 Transport::Transport() : shared_(std::make_shared<Shared>()) {
-  base::init_curl();
+  curl_support::init();
   shared_->multi = curl_multi_init();
   if (shared_->multi != nullptr) {
     shared_->thread = std::thread([shared = shared_.get()] { run_transfers(*shared); });
@@ -502,90 +479,9 @@ Body Body::form(const std::vector<std::pair<std::string, std::string>>& fields) 
 
 const std::string* Response::header(std::string_view name) const {
   for (const Header& h : headers) {
-    if (same_name(h.name, name)) return &h.value;
+    if (base::equals_ascii_nocase(h.name, name)) return &h.value;
   }
   return nullptr;
-}
-
-namespace {
-
-struct Reason {
-  long status;
-  std::string_view phrase;
-};
-
-constexpr std::array<Reason, 62> kReasons{{
-    {100, "Continue"},
-    {101, "Switching Protocols"},
-    {102, "Processing"},
-    {103, "Early Hints"},
-    {200, "OK"},
-    {201, "Created"},
-    {202, "Accepted"},
-    {203, "Non-Authoritative Information"},
-    {204, "No Content"},
-    {205, "Reset Content"},
-    {206, "Partial Content"},
-    {207, "Multi-Status"},
-    {208, "Already Reported"},
-    {226, "IM Used"},
-    {300, "Multiple Choices"},
-    {301, "Moved Permanently"},
-    {302, "Found"},
-    {303, "See Other"},
-    {304, "Not Modified"},
-    {305, "Use Proxy"},
-    {307, "Temporary Redirect"},
-    {308, "Permanent Redirect"},
-    {400, "Bad Request"},
-    {401, "Unauthorized"},
-    {402, "Payment Required"},
-    {403, "Forbidden"},
-    {404, "Not Found"},
-    {405, "Method Not Allowed"},
-    {406, "Not Acceptable"},
-    {407, "Proxy Authentication Required"},
-    {408, "Request Timeout"},
-    {409, "Conflict"},
-    {410, "Gone"},
-    {411, "Length Required"},
-    {412, "Precondition Failed"},
-    {413, "Payload Too Large"},
-    {414, "URI Too Long"},
-    {415, "Unsupported Media Type"},
-    {416, "Range Not Satisfiable"},
-    {417, "Expectation Failed"},
-    {418, "I'm a teapot"},
-    {421, "Misdirected Request"},
-    {422, "Unprocessable Entity"},
-    {423, "Locked"},
-    {424, "Failed Dependency"},
-    {425, "Too Early"},
-    {426, "Upgrade Required"},
-    {428, "Precondition Required"},
-    {429, "Too Many Requests"},
-    {431, "Request Header Fields Too Large"},
-    {451, "Unavailable For Legal Reasons"},
-    {500, "Internal Server Error"},
-    {501, "Not Implemented"},
-    {502, "Bad Gateway"},
-    {503, "Service Unavailable"},
-    {504, "Gateway Timeout"},
-    {505, "HTTP Version Not Supported"},
-    {506, "Variant Also Negotiates"},
-    {507, "Insufficient Storage"},
-    {508, "Loop Detected"},
-    {510, "Not Extended"},
-    {511, "Network Authentication Required"},
-}};
-
-}  // namespace
-
-std::string status_text(long status) {
-  for (const Reason& r : kReasons) {
-    if (r.status == status) return fmt::format("{} {}", status, r.phrase);
-  }
-  return fmt::format("{} <unknown status code>", status);
 }
 
 }  // namespace http

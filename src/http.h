@@ -30,6 +30,7 @@
 #include "client/base/error.h"
 #include "client/base/json.h"
 #include "client/base/result.h"
+#include "client/curl/curl_support.h"
 #include "src/runtime/asio.h"
 
 namespace http {
@@ -134,6 +135,6 @@ class Client {
 };
 
 // "404 Not Found": the number and its standard reason phrase, or "<unknown status code>".
-std::string status_text(long status);
+using curl_support::status_text;
 
 }  // namespace http

@@ -50,17 +50,6 @@ bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Whether `word` (lower case) stands at `at`, letter case ignored.
-bool starts_with_nocase(std::string_view text, std::size_t at, std::string_view word) {
-  if (text.size() - at < word.size()) return false;
-  for (std::size_t k = 0; k < word.size(); ++k) {
-    char c = text[at + k];
-    if (is_upper(c)) c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[k]) return false;
-  }
-  return true;
-}
-
 // The first `limit` code points of valid UTF-8.
 std::string first_code_points(std::string_view text, std::size_t limit) {
   std::size_t pos = 0;
@@ -279,7 +268,8 @@ std::string scrub_secrets(std::string_view text) {
     }
     // The game's server password argument: "+password {word}", a word that may hold quoted
     // blanks.
-    if (starts_with_nocase(text, i, "+password") && i + 9 < text.size() && is_space(text[i + 9])) {
+    if (base::starts_with_ascii_nocase(text.substr(i), "+password") && i + 9 < text.size() &&
+        is_space(text[i + 9])) {
       out += text.substr(i, 9);
       out += ' ';
       i += 9;
@@ -301,7 +291,7 @@ std::string scrub_secrets(std::string_view text) {
     }
     // A word: "Bearer {token}" of an authorisation header, a secret key with its value, or a
     // word kept whole (so that no part of it is taken for a key).
-    if (starts_with_nocase(text, i, "bearer ")) {
+    if (base::starts_with_ascii_nocase(text.substr(i), "bearer ")) {
       out += text.substr(i, 7);
       i += 7;
       while (i < text.size() && text[i] == ' ') out += text[i++];

@@ -312,7 +312,8 @@ Result<void> refuse_steam_folder(const fs::path& root) {
   ASSIGN_OR_RETURN(const fs::path real, fsutil::real_path(root));
   for (const fs::path* path : {&root, &real}) {
     for (const fs::path& component : *path) {
-      if (base::ascii_lower(component.string()) == "steamapps") return UpdateError::steam_folder();
+      if (base::equals_ascii_nocase(component.string(), "steamapps"))
+        return UpdateError::steam_folder();
     }
   }
   // "steam.sh" marks a Steam root where the client runs natively.

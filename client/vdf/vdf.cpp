@@ -1,4 +1,4 @@
-#include "src/vdf.h"
+#include "client/vdf/vdf.h"
 
 #include <algorithm>
 
@@ -15,15 +15,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool ends_bare_word(char32_t c) {
   return is_white_space(c) || c == '"' || c == '{' || c == '}';
-}
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 // The rest of a quoted string whose opening quote is already consumed; `pos` ends past the
@@ -149,7 +140,7 @@ const Value* get(const Value& value, std::string_view key) {
   const Value::Obj* entries = value.as_obj();
   if (entries == nullptr) return nullptr;
   for (const Entry& entry : *entries) {
-    if (equals_ignoring_ascii_case(entry.key, key)) return &entry.value;
+    if (base::equals_ascii_nocase(entry.key, key)) return &entry.value;
   }
   return nullptr;
 }
