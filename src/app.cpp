@@ -1,7 +1,7 @@
 #include "src/app.h"
 
 #include "src/deep_links.h"
-#include "src/http_clients.h"
+#include "src/net/http_clients.h"
 #include "src/settings_commands.h"
 #include "src/site.h"
 

@@ -25,7 +25,7 @@
 #include "src/deep_links.h"
 #include "src/diagnostics.h"
 #include "src/events.h"
-#include "src/http.h"
+#include "src/net/http.h"
 #include "src/platform/folder_dialog.h"
 #include "src/platform/known_folders.h"
 #include "src/platform/url_opener.h"

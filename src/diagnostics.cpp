@@ -11,7 +11,7 @@
 #include "client/release/src/fsutil.h"
 #include "src/app.h"
 #include "src/client_build.h"
-#include "src/http_clients.h"
+#include "src/net/http_clients.h"
 #include "src/runtime/blocking.h"
 #include "src/update.h"
 

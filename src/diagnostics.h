@@ -14,7 +14,7 @@
 #include "client/base/json.h"
 #include "client/base/result.h"
 #include "src/commands.h"
-#include "src/http.h"
+#include "src/net/http.h"
 #include "src/runtime/asio.h"
 #include "src/runtime/clock.h"
 

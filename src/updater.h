@@ -45,7 +45,7 @@
 #include "client/base/result.h"
 #include "client/release/src/fsutil.h"
 #include "client/release/src/manifest.h"
-#include "src/http.h"
+#include "src/net/http.h"
 #include "src/runtime/asio.h"
 
 namespace updater {

@@ -7,7 +7,7 @@
 
 #include "client/release/src/fsutil.h"
 #include "src/client_build.h"
-#include "src/http_clients.h"
+#include "src/net/http_clients.h"
 #include "src/update.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/run_task.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "client/base/text.h"
-#include "src/http_clients.h"
+#include "src/net/http_clients.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/run_task.h"

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "src/http.h"
+#include "src/net/http.h"
 
 namespace http {
 

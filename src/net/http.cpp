@@ -1,4 +1,4 @@
-#include "src/http.h"
+#include "src/net/http.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "src/http.h"
+#include "src/net/http.h"
 
 #include <condition_variable>
 #include <future>
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "client/base/text.h"
-#include "src/http_clients.h"
+#include "src/net/http_clients.h"
 #include "src/runtime/runtime.h"
 #include "src/runtime/select.h"
 #include "tests/support/http_server.h"

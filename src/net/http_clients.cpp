@@ -1,4 +1,4 @@
-#include "src/http_clients.h"
+#include "src/net/http_clients.h"
 
 #include <array>
 
