@@ -7,7 +7,7 @@
 #include "client/base/text.h"
 #include "client/release/src/apply.h"
 #include "client/release/src/state.h"
-#include "src/app.h"
+#include "src/app/app.h"
 #include "src/runtime/blocking.h"
 
 namespace client_build {

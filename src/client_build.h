@@ -33,7 +33,7 @@
 #include "client/release/src/manifest.h"
 #include "client/release/src/minisign.h"
 #include "client/release/src/source.h"
-#include "src/commands.h"
+#include "src/shell/commands.h"
 #include "src/runtime/asio.h"
 #include "src/runtime/clock.h"
 

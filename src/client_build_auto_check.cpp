@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "src/app.h"
+#include "src/app/app.h"
 #include "src/client_build.h"
 #include "src/runtime/blocking.h"
 

@@ -11,7 +11,7 @@
 #include "client/release/src/channel.h"
 #include "client/release/src/fsutil.h"
 #include "client/release/src/state.h"
-#include "src/app.h"
+#include "src/app/app.h"
 #include "src/client_build.h"
 #include "src/runtime/blocking.h"
 

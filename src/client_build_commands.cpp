@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "client/release/src/fsutil.h"
-#include "src/app.h"
+#include "src/app/app.h"
 #include "src/client_build.h"
 #include "src/runtime/blocking.h"
 

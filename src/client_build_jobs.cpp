@@ -8,7 +8,7 @@
 #include "client/release/src/apply.h"
 #include "client/release/src/channel.h"
 #include "client/release/src/install.h"
-#include "src/app.h"
+#include "src/app/app.h"
 #include "src/client_build.h"
 #include "src/runtime/blocking.h"
 

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "src/app.h"
+#include "src/app/app.h"
 #include "src/runtime/blocking.h"
-#include "src/telemetry.h"
+#include "src/shell/telemetry.h"
 
 namespace update {
 

@@ -14,12 +14,12 @@
 
 #include "client/base/json.h"
 #include "client/base/result.h"
-#include "src/app_config.h"
-#include "src/commands.h"
+#include "src/shell/app_config.h"
+#include "src/shell/commands.h"
 #include "src/runtime/async_lock.h"
 #include "src/runtime/clock.h"
 #include "src/runtime/permit.h"
-#include "src/settings.h"
+#include "src/shell/settings.h"
 #include "src/updater.h"
 
 namespace app {

@@ -25,9 +25,9 @@
 
 #include "client/base/json.h"
 #include "client/base/result.h"
-#include "src/app_config.h"
-#include "src/commands.h"
-#include "src/events.h"
+#include "src/shell/app_config.h"
+#include "src/shell/commands.h"
+#include "src/shell/events.h"
 #include "src/platform/folder_dialog.h"
 
 namespace frame {

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "src/app.h"
+#include "src/app/app.h"
 #include "src/frame/headless_frame.h"
 #include "src/platform/known_folders.h"
 #include "src/platform/url_opener.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "src/app.h"
+#include "src/app/app.h"
 #include "src/update.h"
 
 namespace frame {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "src/client_build.h"
-#include "tests/app/app_fixture.h"
+#include "tests/support/app_fixture.h"
 #include "tests/support/build_tree.h"
 #include "tests/support/run_task.h"
 #include "tests/support/signing.h"

@@ -7,7 +7,7 @@
 #include "client/base/base64.h"
 #include "client/release/src/manifest.h"
 #include "client/release/src/minisign.h"
-#include "src/app_config.h"
+#include "src/shell/app_config.h"
 #include "src/client_build.h"
 #include "tests/support/process.h"
 #include "tests/support/signing.h"

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 
 #include "client/base/json.h"
-#include "src/app_config.h"
-#include "src/settings.h"
+#include "src/shell/app_config.h"
+#include "src/shell/settings.h"
 #include "tests/support/line_process.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/temp_dir.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "client/base/json.h"
-#include "tests/app/launcher_release.h"
+#include "tests/support/launcher_release.h"
 #include "tests/support/line_process.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/temp_dir.h"

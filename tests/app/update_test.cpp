@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/app_fixture.h"
-#include "tests/app/launcher_release.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/launcher_release.h"
 #include "tests/support/run_task.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "client/release/src/minisign.h"
 #include "src/runtime/blocking.h"
 #include "src/runtime/runtime.h"
-#include "tests/app/launcher_release.h"
+#include "tests/support/launcher_release.h"
 #include "tests/support/process.h"
 #include "tests/support/run_task.h"
 #include "tests/support/standin_service.h"

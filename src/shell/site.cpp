@@ -1,10 +1,10 @@
-#include "src/site.h"
+#include "src/shell/site.h"
 
 #include <array>
 
 #include <fmt/format.h>
 
-#include "src/app.h"
+#include "src/app/app.h"
 
 namespace site {
 

@@ -27,10 +27,10 @@
 
 #include "client/base/json.h"
 #include "client/base/result.h"
-#include "src/commands.h"
 #include "src/net/http.h"
 #include "src/runtime/asio.h"
 #include "src/runtime/clock.h"
+#include "src/shell/commands.h"
 
 namespace app {
 class App;

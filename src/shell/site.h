@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "client/base/result.h"
-#include "src/commands.h"
 #include "src/platform/url_opener.h"
+#include "src/shell/commands.h"
 
 namespace app {
 class App;

@@ -1,9 +1,9 @@
-#include "src/app.h"
+#include "src/app/app.h"
 
-#include "src/deep_links.h"
 #include "src/net/http_clients.h"
-#include "src/settings_commands.h"
-#include "src/site.h"
+#include "src/shell/deep_links.h"
+#include "src/shell/settings_commands.h"
+#include "src/shell/site.h"
 
 namespace app {
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/app.h"
+#include "src/app/app.h"
 #include "tests/support/app_doubles.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/standin_service.h"

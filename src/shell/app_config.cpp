@@ -1,4 +1,4 @@
-#include "src/app_config.h"
+#include "src/shell/app_config.h"
 
 #include "compiled_in.h"
 

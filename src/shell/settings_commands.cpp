@@ -1,6 +1,6 @@
-#include "src/settings_commands.h"
+#include "src/shell/settings_commands.h"
 
-#include "src/app.h"
+#include "src/app/app.h"
 
 void decode_fields(base::json::ObjectReader& r, SettingsPatch& p) {
   r.reject_unknown()

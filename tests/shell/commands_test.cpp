@@ -1,4 +1,4 @@
-#include "src/commands.h"
+#include "src/shell/commands.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "src/alerts.h"
+#include "src/shell/alerts.h"
 
 #include <future>
 

@@ -1,4 +1,4 @@
-#include "src/telemetry.h"
+#include "src/shell/telemetry.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 
 #include "client/base/crypto.h"
 #include "client/base/text.h"
-#include "src/app.h"
+#include "src/app/app.h"
 
 namespace telemetry {
 

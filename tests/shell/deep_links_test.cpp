@@ -1,11 +1,11 @@
-#include "src/deep_links.h"
+#include "src/shell/deep_links.h"
 
 #include <future>
 
 #include <gtest/gtest.h>
 
-#include "src/app.h"
-#include "src/single_instance.h"
+#include "src/app/app.h"
+#include "src/shell/single_instance.h"
 #include "tests/support/app_doubles.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"

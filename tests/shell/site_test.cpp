@@ -1,8 +1,8 @@
-#include "src/site.h"
+#include "src/shell/site.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/app/app_fixture.h"
+#include "tests/support/app_fixture.h"
 #include "tests/support/app_doubles.h"
 
 namespace {

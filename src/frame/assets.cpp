@@ -1,4 +1,4 @@
-#include "src/assets.h"
+#include "src/frame/assets.h"
 
 #include <memory>
 

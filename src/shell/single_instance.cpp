@@ -1,10 +1,10 @@
-#include "src/single_instance.h"
+#include "src/shell/single_instance.h"
 
 #include <algorithm>
 
 #include "client/base/json.h"
-#include "src/app.h"
-#include "src/deep_links.h"
+#include "src/app/app.h"
+#include "src/shell/deep_links.h"
 
 namespace single_instance {
 

@@ -1,4 +1,4 @@
-#include "src/settings.h"
+#include "src/shell/settings.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "src/telemetry.h"
+#include "src/shell/telemetry.h"
 
 #include <future>
 #include <regex>
@@ -7,7 +7,7 @@
 
 #include "client/base/text.h"
 #include "src/net/http_clients.h"
-#include "tests/app/app_fixture.h"
+#include "tests/support/app_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/run_task.h"
 #include "tests/support/standin_service.h"

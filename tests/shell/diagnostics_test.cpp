@@ -1,4 +1,4 @@
-#include "src/diagnostics.h"
+#include "src/shell/diagnostics.h"
 
 #include <cerrno>
 #include <thread>
@@ -9,7 +9,7 @@
 #include "src/client_build.h"
 #include "src/net/http_clients.h"
 #include "src/update.h"
-#include "tests/app/app_fixture.h"
+#include "tests/support/app_fixture.h"
 #include "tests/support/run_task.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "src/deep_links.h"
+#include "src/shell/deep_links.h"
 
 #include "client/base/text.h"
-#include "src/app.h"
+#include "src/app/app.h"
 
 namespace deep_links {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "client/base/json.h"
-#include "src/commands.h"
-#include "src/settings.h"
+#include "src/shell/commands.h"
+#include "src/shell/settings.h"
 
 namespace app {
 class App;

@@ -1,11 +1,11 @@
-#include "src/settings_commands.h"
+#include "src/shell/settings_commands.h"
 
 #include <condition_variable>
 #include <future>
 
 #include <gtest/gtest.h>
 
-#include "src/app.h"
+#include "src/app/app.h"
 #include "tests/support/app_doubles.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"

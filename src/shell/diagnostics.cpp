@@ -1,4 +1,4 @@
-#include "src/diagnostics.h"
+#include "src/shell/diagnostics.h"
 
 #include <array>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "client/release/src/fsutil.h"
-#include "src/app.h"
+#include "src/app/app.h"
 #include "src/client_build.h"
 #include "src/net/http_clients.h"
 #include "src/runtime/blocking.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/commands.h"
+#include "src/shell/commands.h"
 
 namespace app {
 class App;
