@@ -20,12 +20,6 @@
 #include "src/platform/installer.h"
 #include "src/runtime/blocking.h"
 
-// GCC 12 inlines Asio's frame allocator into some of these coroutines and then takes the frame's
-// own recycling operator delete for a mismatch; the two are Asio's matching pair.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 namespace updater {
 
 namespace fs = std::filesystem;

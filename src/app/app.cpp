@@ -1,5 +1,7 @@
 #include "src/app/app.h"
 
+#include "src/game_build/build_commands.h"
+#include "src/game_build/hourly_check.h"
 #include "src/net/http_clients.h"
 #include "src/shell/deep_links.h"
 #include "src/shell/settings_commands.h"
@@ -20,16 +22,14 @@ App::App(Config config, events::Sink& events, const platform::KnownFolders& fold
       clock_(clock),
       commands_(*runtime_),
       self_updater_(http_, config_.updater_public_key, config_.version,
-                    http::user_agent(config_.version)) {
-  register_commands();
-}
+                    http::user_agent(config_.version)) {}
 
 App::~App() {
   runtime_->stop();
 }
 
 void App::register_commands() {
-  client_build::register_commands(commands_, *this);
+  client_build::register_commands(commands_, game_build());
   diagnostics::register_commands(commands_, *this);
   settings::register_commands(commands_, *this);
   deep_links::register_commands(commands_, *this);
@@ -50,12 +50,26 @@ base::Result<void> App::setup() {
                      clock_);
   telemetry_->set_enabled(settings_->get().telemetry);
   telemetry_->track(telemetry::EventType::app_start, std::nullopt, std::nullopt, std::nullopt);
+  register_commands();
   return base::ok();
+}
+
+client_build::Services App::game_build() {
+  return client_build::Services{
+      .config = config_,
+      .clock = clock_,
+      .events = events_,
+      .folders = folders_,
+      .folder_dialog = folder_dialog_,
+      .settings = *settings_,
+      .telemetry = *telemetry_,
+      .manager = build_manager_,
+  };
 }
 
 void App::start_background_tasks() {
   runtime_->spawn(telemetry::sender_loop(*this));
-  runtime_->spawn(client_build::build_check_loop(*this));
+  runtime_->spawn(client_build::build_check_loop(game_build()));
   if (update::updates_enabled(config_)) runtime_->spawn(update::update_loop(*this));
 }
 

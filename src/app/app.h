@@ -4,9 +4,9 @@
 // runtime, which every frame builds and then drives. Objects are created in start-up's order;
 // each lives until the application ends, and commands and tasks borrow it.
 //
-//   App app(config, sink, folders, urls, dialog, clock);  // first half's state, commands
+//   App app(config, sink, folders, urls, dialog, clock);  // the first half's shared state
 //   app.attach_window(window);  // a frame with a window, before setup
-//   RETURN_IF_ERROR(app.setup());  // the data folder and what lives in it
+//   RETURN_IF_ERROR(app.setup());  // the data folder, what lives in it, the commands
 //   ... the frame builds its own parts (tray) ...
 //   app.start_background_tasks();
 //   ... calls reach app.commands().invoke(...) ...
@@ -18,7 +18,8 @@
 
 #include "client/base/json.h"
 #include "client/base/result.h"
-#include "src/client_build.h"
+#include "src/game_build/manager.h"
+#include "src/game_build/services.h"
 #include "src/net/http.h"
 #include "src/platform/folder_dialog.h"
 #include "src/platform/known_folders.h"
@@ -51,8 +52,9 @@ class App {
   App& operator=(const App&) = delete;
 
   // The second half of start-up, once, before the first call is dispatched: resolves the
-  // per-user data folder (without creating it), reads "settings.json" there and builds
-  // telemetry, switched on or off by the settings.
+  // per-user data folder (without creating it), reads "settings.json" there, builds telemetry,
+  // switched on or off by the settings, and registers the commands, whose features now have
+  // every service they use.
   base::Result<void> setup();
   // Starts the background tasks, in start-up's order.
   void start_background_tasks();
@@ -90,6 +92,9 @@ class App {
   deep_links::PendingLink& pending_link() { return pending_link_; }
   settings::Store& settings() { return *settings_; }         // after setup()
   telemetry::Telemetry& telemetry() { return *telemetry_; }  // after setup()
+
+  // What each feature is handed, after setup().
+  client_build::Services game_build();
 
  private:
   void register_commands();

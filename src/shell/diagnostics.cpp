@@ -10,7 +10,8 @@
 
 #include "client/release/src/fsutil.h"
 #include "src/app/app.h"
-#include "src/client_build.h"
+#include "src/game_build/build_source.h"
+#include "src/game_build/folder.h"
 #include "src/net/http_clients.h"
 #include "src/runtime/blocking.h"
 #include "src/update.h"
@@ -141,7 +142,7 @@ asio::awaitable<ServiceReport> probe_all(const http::Client& client, std::string
 }  // namespace
 
 asio::awaitable<ServiceReport> check_services(app::App& app, http::Options client_options) {
-  const std::filesystem::path folder = client_build::build_dir(app);
+  const std::filesystem::path folder = client_build::build_dir(app.settings(), app.folders());
   const Settings settings = app.settings().get();
   const std::string channel(base::json::enum_text(settings.channel));
   std::string build_url = fmt::format(

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "client/release/src/fsutil.h"
-#include "src/client_build.h"
+#include "src/game_build/build_source.h"
 #include "src/net/http_clients.h"
 #include "src/update.h"
 #include "tests/support/app_fixture.h"
@@ -247,16 +247,6 @@ TEST(FreeBytes, ReportsTheSpaceOfTheDiskForAFolderNotMadeYet) {
   auto free = diagnostics::free_bytes(dir / "no" / "such" / "folder");
   ASSERT_TRUE(free.has_value());
   EXPECT_GT(*free, 0u);
-}
-
-TEST_F(CheckServices, TheBuildFolderIsTheSettingOrTheDefault) {
-  start();
-  EXPECT_EQ(client_build::build_dir(*app_), dir_ / "local" / "BRENVO" / "CS 1.6");
-  ASSERT_TRUE(app_->settings().set_build_dir(dir_ / "games" / "cs").ok());
-  EXPECT_EQ(client_build::build_dir(*app_), dir_ / "games" / "cs");
-  folders_.fail_with("no folders");
-  ASSERT_TRUE(app_->settings().update([](Settings& s) { s.build_dir.reset(); }).ok());
-  EXPECT_EQ(client_build::build_dir(*app_), fs::temp_directory_path() / "BRENVO" / "CS 1.6");
 }
 
 }  // namespace

@@ -142,13 +142,24 @@ std::optional<State> read_state(const fs::path& root) {
 }
 
 Result<std::optional<Manifest>> load_installed_manifest(const fs::path& root) {
+  ASSIGN_OR_RETURN(std::optional<std::string> text, read_installed_manifest(root));
+  if (!text) return std::optional<Manifest>();
+  ASSIGN_OR_RETURN(Manifest parsed, parse_installed_manifest(root, *text));
+  return std::optional<Manifest>(std::move(parsed));
+}
+
+Result<std::optional<std::string>> read_installed_manifest(const fs::path& root) {
   const fs::path path = root / kInstalledManifestName;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::optional<Manifest>();
+  if (::stat(path.c_str(), &st) != 0) return std::optional<std::string>();
   ASSIGN_OR_RETURN(std::string bytes, fsutil::read_file(path));
-  auto parsed = Manifest::parse(bytes);
-  if (!parsed) return std::move(parsed).error().context(path.string());
-  return std::optional<Manifest>(std::move(parsed).value());
+  return std::optional<std::string>(std::move(bytes));
+}
+
+Result<Manifest> parse_installed_manifest(const fs::path& root, std::string_view text) {
+  auto parsed = Manifest::parse(text);
+  if (!parsed) return std::move(parsed).error().context((root / kInstalledManifestName).string());
+  return parsed;
 }
 
 std::optional<std::pair<std::string, Stamp>> stamp_of(const fs::path& root,

@@ -86,6 +86,10 @@ std::optional<State> read_state(const fs::path& root);
 // The installed manifest; none when "manifest.json" is not there. Its signature is not checked:
 // it was verified when it was fetched.
 base::Result<std::optional<Manifest>> load_installed_manifest(const fs::path& root);
+// The two halves of it, for a reader that keeps the bytes: the text of "manifest.json" (none
+// when it is not there), and that text parsed, an error naming the file.
+base::Result<std::optional<std::string>> read_installed_manifest(const fs::path& root);
+base::Result<Manifest> parse_installed_manifest(const fs::path& root, std::string_view text);
 
 // The stamp of the file at `relative` in the root, with that path; none when it has none.
 std::optional<std::pair<std::string, Stamp>> stamp_of(const fs::path& root,

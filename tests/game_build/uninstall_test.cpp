@@ -1,5 +1,7 @@
 // Uninstalling the build: what goes, what stays, and when nothing goes at all.
 
+#include "src/game_build/uninstall.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,8 +11,7 @@
 #include <sys/wait.h>
 
 #include "client/release/src/fsutil.h"
-#include "src/client_build.h"
-#include "tests/app/build_fixture.h"
+#include "tests/game_build/build_fixture.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // The choice of the build folder with pick_build_dir, through a fake folder dialog.
 
+#include "src/game_build/folder.h"
+
 #include <future>
 
 #include <gtest/gtest.h>
 
-#include "src/client_build.h"
-#include "tests/app/build_fixture.h"
+#include "tests/game_build/build_fixture.h"
 
 namespace {
 
@@ -144,24 +145,26 @@ TEST_F(BuildFolderChoice, NoUsableChoiceChangesNothing) {
 
 TEST_F(BuildFolderChoice, RefusedWhileTheBuildIsBusyBeforeTheDialogAndAfterIt) {
   dialog_.answer(dir_ / "picked");
-  ASSERT_TRUE(manager().begin_job(Job::install));
+  auto install = manager().begin_job(Job::install);
+  ASSERT_TRUE(install.ok());
   auto answer = call("pick_build_dir");
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.value, kBusy);
   EXPECT_TRUE(dialog_.titles().empty());
-  manager().end_job(base::ok());
+  install->finish(base::ok());
 
   // A job that begins while the dialog is open (the hourly check's, say) keeps its folder.
   dialog_.hold();
   auto pending = begin_pick();
   ASSERT_TRUE(dialog_.wait_until_shown(1));
-  ASSERT_TRUE(manager().begin_job(Job::update));
+  auto update = manager().begin_job(Job::update);
+  ASSERT_TRUE(update.ok());
   dialog_.release();
   answer = pending.get();
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.value, kBusy);
   EXPECT_FALSE(chosen_setting().has_value());
-  manager().end_job(base::ok());
+  update->finish(base::ok());
 
   // Likewise a game start.
   {
@@ -199,6 +202,20 @@ TEST_F(BuildFolderChoice, ASettingThatCannotBeSavedIsTheFailure) {
   EXPECT_EQ(answer.value, refused.error().chain());
   EXPECT_EQ(manager().state().available, (Available{"1.0.1", 7, false}));
   EXPECT_TRUE(build_events().empty());
+}
+
+class BuildFolder : public test::AppFixture {};
+
+TEST_F(BuildFolder, IsTheSettingOrTheDefault) {
+  start();
+  EXPECT_EQ(client_build::build_dir(app_->settings(), folders_),
+            dir_ / "local" / "BRENVO" / "CS 1.6");
+  ASSERT_TRUE(app_->settings().set_build_dir(dir_ / "games" / "cs").ok());
+  EXPECT_EQ(client_build::build_dir(app_->settings(), folders_), dir_ / "games" / "cs");
+  folders_.fail_with("no folders");
+  ASSERT_TRUE(app_->settings().update([](Settings& s) { s.build_dir.reset(); }).ok());
+  EXPECT_EQ(client_build::build_dir(app_->settings(), folders_),
+            fs::temp_directory_path() / "BRENVO" / "CS 1.6");
 }
 
 }  // namespace

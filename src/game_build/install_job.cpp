@@ -1,5 +1,4 @@
-// The install, update and repair jobs: the release library's install with the launcher's own
-// inputs, the job slot around it, and what it tells telemetry.
+#include "src/game_build/install_job.h"
 
 #include <chrono>
 
@@ -8,8 +7,12 @@
 #include "client/release/src/apply.h"
 #include "client/release/src/channel.h"
 #include "client/release/src/install.h"
-#include "src/app/app.h"
-#include "src/client_build.h"
+#include "src/game_build/build_source.h"
+#include "src/game_build/error_text.h"
+#include "src/game_build/folder.h"
+#include "src/game_build/installed.h"
+#include "src/game_build/progress_reporter.h"
+#include "src/game_build/status.h"
 #include "src/runtime/blocking.h"
 
 namespace client_build {
@@ -32,22 +35,6 @@ std::uint64_t unix_seconds(std::chrono::system_clock::time_point at) {
 
 }  // namespace
 
-CountingSource::CountingSource(std::unique_ptr<release::source::Source> inner,
-                               std::shared_ptr<FetchStats> stats)
-    : inner_(std::move(inner)), stats_(std::move(stats)) {}
-
-Result<std::string> CountingSource::get(std::string_view relative) {
-  return inner_->get(relative);
-}
-
-Result<std::uint64_t> CountingSource::fetch(std::string_view relative, const fs::path& destination,
-                                            std::uint64_t size, release::source::Throttle& hook) {
-  Result<std::uint64_t> fetched = inner_->fetch(relative, destination, size, hook);
-  stats_->fetches.fetch_add(1);
-  if (!fetched.ok()) stats_->failures.fetch_add(1);
-  return fetched;
-}
-
 std::optional<std::uint64_t> rate_limit(std::uint32_t download_limit_mbps) {
   if (download_limit_mbps == 0) return std::nullopt;
   return std::uint64_t{download_limit_mbps} * kBytesPerSecondPerMbit;
@@ -55,12 +42,12 @@ std::optional<std::uint64_t> rate_limit(std::uint32_t download_limit_mbps) {
 
 Result<void> install(const InstallInputs& in) {
   auto opened = release::source::open(in.source_url);
-  if (!opened.ok()) return Error(error_text(opened.error()));
+  if (!opened.ok()) return page_error(opened.error());
   CountingSource source(std::move(*opened), in.stats);
   const std::string channel = release::update::resolve_channel(source, in.beta ? "beta" : "stable");
   // The game keeps its files open; nothing in the folder has been touched yet.
   if (in.manager.is_running()) {
-    return Error(error_text(release::update::UpdateError::game_running("hl.exe")));
+    return page_error(release::update::UpdateError::game_running("hl.exe"));
   }
 
   release::update::Options options;
@@ -72,33 +59,36 @@ Result<void> install(const InstallInputs& in) {
   ASSIGN_OR_RETURN(release::minisign::PublicKey key, public_key(in.key_text));
 
   auto installed = release::update::install(in.folder, source, channel, key, options, in.repair);
-  if (!installed.ok()) return Error(error_text(installed.error()));
+  if (!installed.ok()) return page_error(installed.error());
   return base::ok();
 }
 
-asio::awaitable<Result<void>> run_build_job(app::App& app, Job job) {
-  Manager manager = app.build_manager();
-  if (!manager.begin_job(job)) co_return Error(std::string(kBusyText));
-  emit_build_status(app);
+asio::awaitable<Result<void>> run_build_job(Services services, Job job) {
+  CO_ASSIGN_OR_RETURN(JobSlot slot, services.manager.begin_job(job));
+  // The job's reports show the folder and the build it found there when it began.
+  const fs::path folder = build_dir(services.settings, services.folders);
+  const std::optional<InstalledBuild> installed = installed_build(folder);
+  emit_build_status(services.events, services.manager.status(folder, installed));
 
-  const Settings chosen = app.settings().get();
+  const Settings chosen = services.settings.get();
   std::optional<std::string> operation;
   if (chosen.telemetry && job != Job::uninstall) {
-    operation = app.telemetry().start_operation(base::json::enum_text(chosen.channel),
-                                                base::json::enum_text(job));
+    operation = services.telemetry.start_operation(base::json::enum_text(chosen.channel),
+                                                   base::json::enum_text(job));
   }
 
-  auto reporter = std::make_shared<ProgressReporter>(app, manager);
+  auto reporter = std::make_shared<ProgressReporter>(services.clock, services.events,
+                                                     services.manager, folder, installed);
   InstallInputs inputs{
-      .source_url = build_source_url(app.config().api_base),
-      .key_text = app.config().build_public_key,
-      .launcher_version = app.config().version,
-      .folder = build_dir(app),
+      .source_url = build_source_url(services.config.api_base),
+      .key_text = services.config.build_public_key,
+      .launcher_version = services.config.version,
+      .folder = folder,
       .rate_limit = rate_limit(chosen.download_limit_mbps),
       .progress = [reporter](std::uint64_t downloaded,
                              std::uint64_t total) { reporter->report(downloaded, total); },
       .stats = std::make_shared<FetchStats>(),
-      .manager = manager,
+      .manager = services.manager,
       .beta = chosen.channel == settings::Channel::beta,
       .repair = job == Job::repair,
   };
@@ -106,31 +96,31 @@ asio::awaitable<Result<void>> run_build_job(app::App& app, Job job) {
   Result<void> result = co_await runtime::blocking_result(std::move(body));
 
   if (!result.ok()) {
-    app.telemetry().track(telemetry::EventType::update_error, std::nullopt, "build_install",
-                          result.error().chain());
+    services.telemetry.track(telemetry::EventType::update_error, std::nullopt, "build_install",
+                             result.error().chain());
   } else if (job == Job::repair) {
     // The hourly check counts a week from here. A setting that cannot be saved keeps its old
     // value; the repair itself has succeeded all the same.
-    const std::uint64_t now = unix_seconds(app.clock().wall_now());
-    auto save = [&app, now] {
-      return app.settings().update([now](Settings& s) { s.build_full_check_at = now; });
+    const std::uint64_t now = unix_seconds(services.clock.wall_now());
+    auto save = [&services, now] {
+      return services.settings.update([now](Settings& s) { s.build_full_check_at = now; });
     };
     (void)co_await runtime::blocking_result(std::move(save));
   }
 
-  if (app.settings().get().telemetry) {
+  if (services.settings.get().telemetry) {
     const std::uint64_t fetches = inputs.stats->fetches.load();
     if (operation && fetches != 0) {
-      app.telemetry().track(
+      services.telemetry.track(
           telemetry::EventType::operation, std::nullopt,
           fmt::format("{}.files.{}.{}", *operation, fetches, inputs.stats->failures.load()),
           std::nullopt);
     }
-    app.telemetry().finish_operation(operation, result.ok());
+    services.telemetry.finish_operation(operation, result.ok());
   }
 
-  manager.end_job(result);
-  emit_build_status(app);
+  slot.finish(result);
+  emit_build_status(services);
   co_return result;
 }
 

@@ -1,12 +1,13 @@
 // The hourly build check on the fake clock, against the stand-in's build file server.
 
+#include "src/game_build/hourly_check.h"
+
 #include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "src/client_build.h"
-#include "tests/app/build_fixture.h"
+#include "tests/game_build/build_fixture.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ class HourlyCheck : public test::BuildFixture {
  protected:
   void start_loop(std::uint64_t full_check_at) {
     start_build(fmt::format(R"({{"build_full_check_at": {}}})", full_check_at));
-    app_->runtime().spawn(client_build::build_check_loop(*app_));
+    app_->runtime().spawn(client_build::build_check_loop(app_->game_build()));
     ASSERT_TRUE(clock_.wait_for_sleepers(1));
   }
 
@@ -160,9 +161,10 @@ TEST_F(HourlyCheck, DoesNothingWhileTheBuildIsBusyTheGameRunsOrTheCheckFails) {
   EXPECT_EQ(manifest_fetches(), 0u);  // nothing installed
 
   lay_out(kBuild);
-  ASSERT_TRUE(manager().begin_job(Job::install));
+  auto install = manager().begin_job(Job::install);
+  ASSERT_TRUE(install.ok());
   pass_time(3600s);
-  manager().end_job(base::ok());
+  install->finish(base::ok());
   {
     auto claim = manager().begin_launch();
     ASSERT_TRUE(claim.ok());

@@ -1,6 +1,8 @@
 // Starting the game from the build: the claim, the checks before the start, and the process,
 // with the fake game (tests/support/fake_hl) installed as the build's "hl.exe".
 
+#include "src/game_build/launch.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,9 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "client/release/src/state.h"
-#include "src/client_build.h"
 #include "src/runtime/blocking.h"
-#include "tests/app/build_fixture.h"
+#include "tests/game_build/build_fixture.h"
 
 namespace {
 
@@ -74,8 +75,9 @@ TEST(BuildLaunchClaim, RefusesInOrderAndLastsAsLongAsItsGuard) {
     std::optional<LaunchGuard> first;
     if (c.launching) first.emplace(*manager.begin_launch());
     keep_fake_game(manager, c.game);
+    const auto job = c.job ? manager.begin_job(Job::install) : base::Error("no job");
     if (c.job) {
-      ASSERT_TRUE(manager.begin_job(Job::install));
+      ASSERT_TRUE(job.ok());
     }
     if (c.offer) manager.set_available(*c.offer);
     const client_build::BuildState before = manager.state();
@@ -90,7 +92,7 @@ TEST(BuildLaunchClaim, RefusesInOrderAndLastsAsLongAsItsGuard) {
     ASSERT_TRUE(claim.ok()) << claim.error().chain();
     EXPECT_TRUE(manager.state().launching);
     EXPECT_TRUE(manager.busy());
-    EXPECT_FALSE(manager.begin_job(Job::repair));
+    EXPECT_FALSE(manager.begin_job(Job::repair).ok());
     // The claim moves with its guard and ends once, with the last holder.
     std::optional<LaunchGuard> moved(std::move(*claim));
     { LaunchGuard gone = std::move(*moved); }

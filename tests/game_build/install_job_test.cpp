@@ -1,12 +1,13 @@
 // The install, update and repair jobs through the stand-in's build file server.
 
+#include "src/game_build/install_job.h"
+
 #include <future>
 #include <regex>
 
 #include <gtest/gtest.h>
 
-#include "src/client_build.h"
-#include "tests/app/build_fixture.h"
+#include "tests/game_build/build_fixture.h"
 
 namespace {
 

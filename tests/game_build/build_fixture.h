@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "src/client_build.h"
+#include "src/game_build/check.h"
+#include "src/game_build/game_process.h"
+#include "src/game_build/install_job.h"
+#include "src/game_build/installed.h"
+#include "src/game_build/manager.h"
+#include "src/game_build/uninstall.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/build_tree.h"
 #include "tests/support/run_task.h"
@@ -77,14 +82,15 @@ class BuildFixture : public AppFixture {
   client_build::Manager& manager() { return app_->build_manager(); }
 
   base::Result<void> run_job(client_build::Job job) {
-    return run_task(app_->runtime().executor(), client_build::run_build_job(*app_, job));
+    return run_task(app_->runtime().executor(),
+                    client_build::run_build_job(app_->game_build(), job));
   }
   base::Result<void> run_check() {
-    return run_task(app_->runtime().executor(), client_build::check_build(*app_));
+    return run_task(app_->runtime().executor(), client_build::check_build(app_->game_build()));
   }
   base::Result<void> run_uninstall(bool remove_user) {
     return run_task(app_->runtime().executor(),
-                    client_build::run_uninstall_job(*app_, remove_user));
+                    client_build::run_uninstall_job(app_->game_build(), remove_user));
   }
 
   // The payloads of the "build" events so far.

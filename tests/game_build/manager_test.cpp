@@ -1,13 +1,19 @@
 // The build manager's state, the status the page reads, the throttled progress and the rule
 // for error texts.
 
-#include "src/client_build.h"
+#include "src/game_build/manager.h"
 
 #include <gtest/gtest.h>
 
 #include "client/base/base64.h"
 #include "client/release/src/apply.h"
-#include "tests/app/build_fixture.h"
+#include "src/game_build/build_source.h"
+#include "src/game_build/build_status.h"
+#include "src/game_build/error_text.h"
+#include "src/game_build/folder.h"
+#include "src/game_build/install_job.h"
+#include "src/game_build/progress_reporter.h"
+#include "tests/game_build/build_fixture.h"
 
 namespace {
 
@@ -24,13 +30,16 @@ TEST(BuildManager, OneJobAtATimeAndWhatItsEndLeaves) {
   Manager manager;
   manager.set_available(kOffer);
   manager.set_error("сеть: нет ответа");
-  ASSERT_TRUE(manager.begin_job(Job::install));
+  auto install = manager.begin_job(Job::install);
+  ASSERT_TRUE(install.ok());
   EXPECT_TRUE(manager.busy());
   manager.set_progress(10, 20);
 
   // The slot is taken: a second job changes nothing at all.
   const Manager copy = manager;
-  EXPECT_FALSE(copy.begin_job(Job::repair));
+  const auto refused = copy.begin_job(Job::repair);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().chain(), client_build::kBusyText);
   auto s = manager.state();
   EXPECT_EQ(s.job, Job::install);
   EXPECT_EQ(s.progress, (client_build::Progress{10, 20}));
@@ -38,7 +47,7 @@ TEST(BuildManager, OneJobAtATimeAndWhatItsEndLeaves) {
   EXPECT_EQ(s.available, kOffer);     // kept
 
   // A failure keeps the offer and becomes the error.
-  manager.end_job(base::Error("для этой версии сборки нужен лаунчер 9.0 или новее"));
+  install->finish(base::Error("для этой версии сборки нужен лаунчер 9.0 или новее"));
   s = manager.state();
   EXPECT_FALSE(s.job.has_value());
   EXPECT_FALSE(s.progress.has_value());
@@ -47,12 +56,14 @@ TEST(BuildManager, OneJobAtATimeAndWhatItsEndLeaves) {
   EXPECT_FALSE(manager.busy());
 
   // A successful uninstall keeps the offer; any other successful job clears it.
-  ASSERT_TRUE(manager.begin_job(Job::uninstall));
+  auto uninstall = manager.begin_job(Job::uninstall);
+  ASSERT_TRUE(uninstall.ok());
   EXPECT_FALSE(manager.state().error.has_value());
-  manager.end_job(base::ok());
+  uninstall->finish(base::ok());
   EXPECT_EQ(manager.state().available, kOffer);
-  ASSERT_TRUE(manager.begin_job(Job::update));
-  manager.end_job(base::ok());
+  auto update = manager.begin_job(Job::update);
+  ASSERT_TRUE(update.ok());
+  update->finish(base::ok());
   EXPECT_FALSE(manager.state().available.has_value());
 
   // A failed check keeps the offer; a successful one replaces it and clears the error.
@@ -171,7 +182,7 @@ TEST_F(BuildStatus, AFolderInTheSettingsFileThatCouldNotHaveBeenPickedIsNotUsed)
     auto answer = call("build_status");
     ASSERT_TRUE(answer.ok) << answer.value;
     EXPECT_EQ(answer.value["dir"], folder().string());
-    EXPECT_EQ(client_build::build_dir(*app_), folder());
+    EXPECT_EQ(client_build::build_dir(app_->settings(), folders_), folder());
   }
 }
 
@@ -205,8 +216,9 @@ TEST_F(BuildStatus, TheLaunchedGameShowsAsRunningUntilItEnds) {
 
 TEST_F(BuildStatus, ProgressGoesOutAtMostEvery200MsAndAlwaysAtTheEnd) {
   start_build();
-  ASSERT_TRUE(manager().begin_job(Job::install));
-  client_build::ProgressReporter reporter(*app_, manager());
+  auto install = manager().begin_job(Job::install);
+  ASSERT_TRUE(install.ok());
+  client_build::ProgressReporter reporter(clock_, sink_, manager(), folder(), std::nullopt);
   auto emitted = [this] {
     std::vector<std::string> out;
     for (const auto& e : build_events()) out.push_back(e["progress"].dump());
@@ -230,7 +242,7 @@ TEST_F(BuildStatus, ProgressGoesOutAtMostEvery200MsAndAlwaysAtTheEnd) {
                                                  R"({"downloaded":1000,"total":1000})"}));
 
   // A download with nothing to fetch reports (0, 0), and that is its end.
-  client_build::ProgressReporter empty(*app_, manager());
+  client_build::ProgressReporter empty(clock_, sink_, manager(), folder(), std::nullopt);
   empty.report(0, 0);
   EXPECT_EQ(emitted().back(), R"({"downloaded":0,"total":0})");
   for (const auto& e : build_events()) EXPECT_EQ(e["job"], "install");

@@ -1,9 +1,10 @@
 // The build check against the stand-in's build file server.
 
+#include "src/game_build/check.h"
+
 #include <gtest/gtest.h>
 
-#include "src/client_build.h"
-#include "tests/app/build_fixture.h"
+#include "tests/game_build/build_fixture.h"
 
 namespace {
 

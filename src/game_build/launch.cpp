@@ -1,5 +1,4 @@
-// Starting the game from the build: the claim against jobs and a second start, the check that
-// the build is whole and current, and the process.
+#include "src/game_build/launch.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -8,7 +7,10 @@
 #include "client/release/src/fsutil.h"
 #include "client/release/src/player_files.h"
 #include "client/release/src/state.h"
-#include "src/client_build.h"
+#include "src/game_build/build_source.h"
+#include "src/game_build/error_text.h"
+#include "src/game_build/game_process.h"
+#include "src/game_build/installed.h"
 #include "src/platform/process.h"
 
 namespace client_build {
@@ -18,9 +20,6 @@ using base::Result;
 namespace fsutil = release::fsutil;
 
 namespace {
-
-constexpr std::string_view kMandatoryUpdateText =
-    "вышло обязательное обновление сборки: дождитесь установки";
 
 // The launcher's game as the manager keeps it.
 class StartedGame final : public GameProcess {
@@ -65,23 +64,6 @@ std::size_t modified_files(const fs::path& folder, const release::manifest::Mani
 
 }  // namespace
 
-LaunchGuard::~LaunchGuard() {
-  if (!state_) return;
-  std::lock_guard lock(state_->mutex);
-  state_->value.launching = false;
-}
-
-Result<LaunchGuard> Manager::begin_launch() const {
-  std::lock_guard lock(state_->mutex);
-  BuildState& s = state_->value;
-  // is_running takes the child lock inside the state lock, in the manager's order.
-  if (s.launching || is_running()) return Error("игра уже запускается или запущена");
-  if (s.job) return Error(std::string(kBusyText));
-  if (s.available && s.available->mandatory) return Error(std::string(kMandatoryUpdateText));
-  s.launching = true;
-  return LaunchGuard(state_);
-}
-
 Result<std::uint32_t> launch(const fs::path& folder, std::string_view key_text,
                              const std::vector<std::string>& args,
                              const std::optional<std::string>& pipe_name, const Manager& manager,
@@ -100,12 +82,12 @@ Result<std::uint32_t> launch(const fs::path& folder, std::string_view key_text,
   // An update whose files all arrived is finished first; one that cannot be counts below.
   ASSIGN_OR_RETURN(const release::minisign::PublicKey key, public_key(key_text));
   if (auto recovered = release::update::recover(folder, key); !recovered.ok()) {
-    return Error(error_text(recovered.error()));
+    return page_error(recovered.error());
   }
-  ASSIGN_OR_RETURN(const release::manifest::Manifest installed, require_installed_manifest(folder));
+  ASSIGN_OR_RETURN(const InstalledManifest installed, require_installed_manifest(folder));
   const release::update::State state =
       release::update::read_state(folder).value_or(release::update::State{});
-  if (const std::size_t count = modified_files(folder, installed, state); count != 0) {
+  if (const std::size_t count = modified_files(folder, *installed, state); count != 0) {
     return Error(
         fmt::format("файлы сборки изменены ({}): нажмите «Проверить файлы» в Настройках", count));
   }

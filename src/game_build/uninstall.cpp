@@ -1,4 +1,4 @@
-// Uninstalling the build: what its manifest put there goes, what the player made stays.
+#include "src/game_build/uninstall.h"
 
 #include <unistd.h>
 
@@ -11,8 +11,10 @@
 #include "client/release/src/fsutil.h"
 #include "client/release/src/player_files.h"
 #include "client/release/src/state.h"
-#include "src/app/app.h"
-#include "src/client_build.h"
+#include "src/game_build/error_text.h"
+#include "src/game_build/folder.h"
+#include "src/game_build/installed.h"
+#include "src/game_build/status.h"
 #include "src/runtime/blocking.h"
 
 namespace client_build {
@@ -46,13 +48,13 @@ Result<void> uninstall(const fs::path& given_folder, const Manager& manager, boo
   if (manager.is_running()) return Error("закройте игру, потом удаляйте сборку");
   // The guard and the removal look at the folder where it really is.
   auto resolved = fsutil::real_path(given_folder);
-  if (!resolved.ok()) return Error(error_text(resolved.error()));
+  if (!resolved.ok()) return page_error(resolved.error());
   const fs::path& folder = *resolved;
   if (auto refused = release::update::refuse_steam_folder(folder); !refused.ok()) {
-    return Error(error_text(refused.error()));
+    return page_error(refused.error());
   }
-  ASSIGN_OR_RETURN(const std::optional<release::manifest::Manifest> installed,
-                   require_installed_manifest(folder));
+  ASSIGN_OR_RETURN(const InstalledManifest listed, require_installed_manifest(folder));
+  const std::optional<release::manifest::Manifest> installed(*listed);
 
   // Files behind a link in place of a folder are not in the build, and stay.
   struct Removal {
@@ -65,7 +67,7 @@ Result<void> uninstall(const fs::path& given_folder, const Manager& manager, boo
     const auto target = fsutil::join_inside(folder, file.path);
     if (!target) continue;
     auto players = release::update::cosmetic_user_modified(installed, file.path, *target);
-    if (!players.ok()) return Error(error_text(players.error()));
+    if (!players.ok()) return page_error(players.error());
     if (!*players) removal.push_back({file.path, *target});
   }
   if (remove_user) {
@@ -78,7 +80,7 @@ Result<void> uninstall(const fs::path& given_folder, const Manager& manager, boo
   // All or nothing: a running game holds its files, and half a build would be worse than none.
   for (const Removal& r : removal) {
     if (fsutil::is_locked(r.target)) {
-      return Error(error_text(release::update::UpdateError::game_running(r.path)));
+      return page_error(release::update::UpdateError::game_running(r.path));
     }
   }
   release::update::FileOps& ops = release::update::real_file_ops();
@@ -95,17 +97,17 @@ Result<void> uninstall(const fs::path& given_folder, const Manager& manager, boo
   return base::ok();
 }
 
-asio::awaitable<Result<void>> run_uninstall_job(app::App& app, bool remove_user) {
-  Manager manager = app.build_manager();
-  if (!manager.begin_job(Job::uninstall)) co_return Error(std::string(kBusyText));
-  emit_build_status(app);
+asio::awaitable<Result<void>> run_uninstall_job(Services services, bool remove_user) {
+  CO_ASSIGN_OR_RETURN(JobSlot slot, services.manager.begin_job(Job::uninstall));
+  emit_build_status(services);
 
-  const fs::path folder = build_dir(app);
+  const fs::path folder = build_dir(services.settings, services.folders);
+  const Manager& manager = services.manager;
   auto body = [&folder, &manager, remove_user] { return uninstall(folder, manager, remove_user); };
   Result<void> result = co_await runtime::blocking_result(std::move(body));
 
-  manager.end_job(result);
-  emit_build_status(app);
+  slot.finish(result);
+  emit_build_status(services);
   co_return result;
 }
 
