@@ -3,6 +3,7 @@
 #include "src/game_build/build_commands.h"
 #include "src/game_build/hourly_check.h"
 #include "src/net/http_clients.h"
+#include "src/self_update/update_commands.h"
 #include "src/shell/deep_links.h"
 #include "src/shell/settings_commands.h"
 #include "src/shell/site.h"
@@ -35,7 +36,7 @@ void App::register_commands() {
   deep_links::register_commands(commands_, *this);
   site::register_commands(commands_, *this);
   telemetry::register_commands(commands_, *this);
-  update::register_commands(commands_, *this);
+  update::register_commands(commands_, self_update());
 }
 
 base::Result<void> App::setup() {
@@ -67,10 +68,23 @@ client_build::Services App::game_build() {
   };
 }
 
+update::Services App::self_update() {
+  return update::Services{
+      .config = config_,
+      .clock = clock_,
+      .runtime = *runtime_,
+      .events = events_,
+      .settings = *settings_,
+      .telemetry = *telemetry_,
+      .updates = updates_,
+      .self_updater = self_updater_,
+  };
+}
+
 void App::start_background_tasks() {
   runtime_->spawn(telemetry::sender_loop(*this));
   runtime_->spawn(client_build::build_check_loop(game_build()));
-  if (update::updates_enabled(config_)) runtime_->spawn(update::update_loop(*this));
+  if (update::updates_enabled(config_)) runtime_->spawn(update::update_loop(self_update()));
 }
 
 }  // namespace app

@@ -26,6 +26,9 @@
 #include "src/platform/url_opener.h"
 #include "src/runtime/clock.h"
 #include "src/runtime/runtime.h"
+#include "src/self_update/self_updater.h"
+#include "src/self_update/services.h"
+#include "src/self_update/update_check.h"
 #include "src/shell/alerts.h"
 #include "src/shell/app_config.h"
 #include "src/shell/commands.h"
@@ -35,8 +38,6 @@
 #include "src/shell/settings.h"
 #include "src/shell/telemetry.h"
 #include "src/shell/window.h"
-#include "src/update.h"
-#include "src/updater.h"
 
 namespace app {
 
@@ -95,6 +96,7 @@ class App {
 
   // What each feature is handed, after setup().
   client_build::Services game_build();
+  update::Services self_update();
 
  private:
   void register_commands();

@@ -14,7 +14,7 @@
 #include "src/game_build/folder.h"
 #include "src/net/http_clients.h"
 #include "src/runtime/blocking.h"
-#include "src/update.h"
+#include "src/self_update/update_check.h"
 
 namespace diagnostics {
 

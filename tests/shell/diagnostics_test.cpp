@@ -8,7 +8,7 @@
 #include "client/release/src/fsutil.h"
 #include "src/game_build/build_source.h"
 #include "src/net/http_clients.h"
-#include "src/update.h"
+#include "src/self_update/update_check.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/run_task.h"
 

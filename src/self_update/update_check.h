@@ -1,7 +1,9 @@
 #pragma once
 
-// The launcher's own updates: checks on the player's release channel (a background loop, the
-// window gaining focus, the page's request), what the last check found, and the install.
+// The checks for the launcher's own updates on the player's release channel (a background loop,
+// the window gaining focus, the page's request) and what the last check found. The install and
+// the commands are in update_commands.h; the release record, the download and the installer's
+// start are the self-updater's (self_updater.h).
 //
 // Checks run one at a time: the last-check lock is held for the whole of a check, network
 // included. A check that may answer from the cache does so while the last check was made for
@@ -14,17 +16,12 @@
 
 #include "client/base/json.h"
 #include "client/base/result.h"
-#include "src/shell/app_config.h"
-#include "src/shell/commands.h"
 #include "src/runtime/async_lock.h"
 #include "src/runtime/clock.h"
 #include "src/runtime/permit.h"
+#include "src/self_update/self_updater.h"
+#include "src/shell/app_config.h"
 #include "src/shell/settings.h"
-#include "src/updater.h"
-
-namespace app {
-class App;
-}
 
 namespace update {
 
@@ -75,22 +72,25 @@ bool updates_enabled(const app::Config& config);
 // "{api base}/launcher/version?channel={channel}&updater=1"
 std::string release_address(const std::string& api_base, settings::Channel channel);
 
+struct Services;
+
+// What the last successful check found for `channel`, if anything.
+asio::awaitable<std::optional<UpdateInfo>> stored_update(Updates& updates,
+                                                         settings::Channel channel);
+
 // The update offered for the current channel, or none; an error carries the updater's text.
 // With a maximum age it may answer from the last check; without one it always asks the service.
 asio::awaitable<base::Result<std::optional<UpdateInfo>>> check(
-    app::App& app, std::optional<runtime::Clock::duration> max_age);
+    Services services, std::optional<runtime::Clock::duration> max_age);
 
 // The background task: first after 10 s, then a check every 60 s that goes to the network
 // once the last successful check is 6 hours old.
-asio::awaitable<void> update_loop(app::App& app);
+asio::awaitable<void> update_loop(Services services);
 
 // Starts a check with a maximum age of 5 minutes as a task of its own; the answer is dropped.
-void spawn_focus_update_check(app::App& app);
+void spawn_focus_update_check(const Services& services);
 
 // What the frame calls when the main window gains focus (not when it loses it).
-void on_window_focus(app::App& app);
-
-// update_info, check_update and install_update.
-void register_commands(commands::Registry& registry, app::App& app);
+void on_window_focus(const Services& services);
 
 }  // namespace update

@@ -1,4 +1,4 @@
-#include "src/updater.h"
+#include "src/self_update/self_updater.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The self-updater on its own: release records, the version order, the download into the
 // private folder, the signature rules and the start of the installer.
 
-#include "src/updater.h"
+#include "src/self_update/self_updater.h"
 
 #include <fcntl.h>
 #include <unistd.h>

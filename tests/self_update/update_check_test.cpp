@@ -1,7 +1,7 @@
 // The launcher's own updates in the application: the check with its cache and channel rules,
 // the loop and the focus check on the fake clock, the three commands and their events.
 
-#include "src/update.h"
+#include "src/self_update/update_check.h"
 
 #include <cstdlib>
 #include <future>
@@ -59,7 +59,7 @@ class Updates : public test::AppFixture {
 
   base::Result<std::optional<update::UpdateInfo>> check(
       std::optional<runtime::Clock::duration> max_age) {
-    return test::run_task(app_->runtime().executor(), update::check(*app_, max_age));
+    return test::run_task(app_->runtime().executor(), update::check(app_->self_update(), max_age));
   }
   // The version of what a check answered, "none" for no update, or the error's text.
   std::string checked(std::optional<runtime::Clock::duration> max_age) {
@@ -205,10 +205,10 @@ TEST_F(Updates, TheLoopChecksAfter10sThenEvery6HoursAnd60sAfterAFailure) {
 TEST_F(Updates, GainingFocusChecksOnceTheLastCheckIs5MinutesOld) {
   start_updates();
   publish("stable", "0.3.0");
-  update::on_window_focus(*app_);
+  update::on_window_focus(app_->self_update());
   ASSERT_TRUE(wait_for_events("update", 1));  // sent as the check ends
   clock_.advance(300s);
-  update::on_window_focus(*app_);
+  update::on_window_focus(app_->self_update());
   ASSERT_TRUE(wait_for_events("update", 2));
   EXPECT_EQ(version_requests(), 2u);
 }
@@ -371,7 +371,7 @@ TEST_F(Updates, WithoutAKeyNothingIsCheckedOrInstalled) {
   publish("stable", "0.3.0");
   app_->start_background_tasks();
   ASSERT_TRUE(clock_.wait_for_sleepers(2));  // the telemetry sender and the hourly build check
-  update::on_window_focus(*app_);
+  update::on_window_focus(app_->self_update());
   clock_.advance(10s);
   EXPECT_EQ(call("check_update").value, Value(nullptr));
   EXPECT_EQ(call("update_info").value, Value(nullptr));
