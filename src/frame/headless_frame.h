@@ -25,10 +25,10 @@
 
 #include "client/base/json.h"
 #include "client/base/result.h"
+#include "src/platform/folder_dialog.h"
 #include "src/shell/app_config.h"
 #include "src/shell/commands.h"
 #include "src/shell/events.h"
-#include "src/platform/folder_dialog.h"
 
 namespace frame {
 

@@ -9,8 +9,8 @@
 
 #include "src/app/app.h"
 #include "src/frame/headless_frame.h"
-#include "src/platform/known_folders.h"
-#include "src/platform/url_opener.h"
+#include "src/platform/linux/desktop_url_opener.h"
+#include "src/platform/linux/xdg_folders.h"
 #include "src/runtime/clock.h"
 
 int main(int argc, char** argv) {

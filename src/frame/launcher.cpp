@@ -5,11 +5,11 @@
 #include <fmt/format.h>
 
 #include "client/release/src/fsutil.h"
-#include "src/shell/deep_links.h"
+#include "src/frame/gtk/gtk_main_thread.h"
 #include "src/frame/resources.h"
 #include "src/platform/executable.h"
-#include "src/platform/gtk_main_thread.h"
-#include "src/platform/url_scheme.h"
+#include "src/platform/linux/desktop_entry_url_scheme.h"
+#include "src/shell/deep_links.h"
 #include "src/shell/single_instance.h"
 
 namespace frame {

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "client/base/json.h"
+#include "src/frame/gtk/gtk_main_thread.h"
 #include "src/frame/resources.h"
-#include "src/platform/gtk_main_thread.h"
 
 namespace frame {
 

@@ -24,7 +24,7 @@
 
 #include "client/base/json.h"
 #include "src/frame/launcher.h"
-#include "src/platform/gtk_main_thread.h"
+#include "src/frame/gtk/gtk_main_thread.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "src/platform/installer.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include <sys/wait.h>
 
 #include "client/release/src/fsutil.h"
-#include "src/platform/installer.h"
 
 extern char** environ;
 

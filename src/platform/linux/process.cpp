@@ -1,3 +1,5 @@
+#include "src/platform/process.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -7,8 +9,6 @@
 #include <string_view>
 
 #include <sys/wait.h>
-
-#include "src/platform/process.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "src/platform/gtk_main_thread.h"
+#include "src/frame/gtk/gtk_main_thread.h"
 
 #include <glib.h>
 

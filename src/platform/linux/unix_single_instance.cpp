@@ -1,3 +1,5 @@
+#include "src/platform/linux/unix_single_instance.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -19,7 +21,6 @@
 #include <sys/un.h>
 
 #include "client/release/src/fsutil.h"
-#include "src/platform/single_instance.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // GTK's native file chooser as the folder dialog: the test thread runs GTK's main loop and
 // answers the dialog as a player would, while another thread waits for the choice.
 
-#include "src/platform/folder_dialog_gtk.h"
+#include "src/frame/gtk/folder_dialog_gtk.h"
 
 #include <chrono>
 #include <future>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/platform/gtk_main_thread.h"
+#include "src/frame/gtk/gtk_main_thread.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,9 +1,9 @@
+#include "src/platform/linux/xdg_folders.h"
+
 #include <cstdlib>
 #include <string_view>
 
 #include <fmt/format.h>
-
-#include "src/platform/known_folders.h"
 
 namespace platform {
 

@@ -1,3 +1,5 @@
+#include "src/platform/linux/desktop_entry_url_scheme.h"
+
 #include <glib.h>
 
 #include <cerrno>
@@ -6,7 +8,6 @@
 
 #include "client/base/text.h"
 #include "client/release/src/fsutil.h"
-#include "src/platform/url_scheme.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // The "brenvo" scheme's desktop entry, read back by GIO itself: the same code that browsers
 // and xdg-open go through on a desktop.
 
-#include "src/platform/url_scheme.h"
+#include "src/platform/linux/desktop_entry_url_scheme.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,3 +1,5 @@
+#include "src/platform/linux/unix_single_instance.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -19,7 +21,6 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 
-#include "src/platform/single_instance.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include <fmt/format.h>
-
 #include "src/platform/executable.h"
+
+#include <fmt/format.h>
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "src/platform/known_folders.h"
+#include "src/platform/linux/xdg_folders.h"
 
 #include <cstdlib>
 #include <optional>

@@ -1,6 +1,6 @@
-#include <gio/gio.h>
+#include "src/platform/linux/desktop_url_opener.h"
 
-#include "src/platform/url_opener.h"
+#include <gio/gio.h>
 
 namespace platform {
 

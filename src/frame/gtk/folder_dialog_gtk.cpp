@@ -1,4 +1,4 @@
-#include "src/platform/folder_dialog_gtk.h"
+#include "src/frame/gtk/folder_dialog_gtk.h"
 
 #include <condition_variable>
 #include <mutex>
