@@ -1,10 +1,11 @@
 #include "src/app/app.h"
 
 #include "src/game_build/build_commands.h"
+#include "src/game_build/build_source.h"
+#include "src/game_build/folder.h"
 #include "src/game_build/hourly_check.h"
 #include "src/net/http_clients.h"
 #include "src/self_update/update_commands.h"
-#include "src/shell/deep_links.h"
 #include "src/shell/settings_commands.h"
 #include "src/shell/site.h"
 
@@ -29,16 +30,6 @@ App::~App() {
   runtime_->stop();
 }
 
-void App::register_commands() {
-  client_build::register_commands(commands_, game_build());
-  diagnostics::register_commands(commands_, *this);
-  settings::register_commands(commands_, *this);
-  deep_links::register_commands(commands_, *this);
-  site::register_commands(commands_, *this);
-  telemetry::register_commands(commands_, *this);
-  update::register_commands(commands_, self_update());
-}
-
 base::Result<void> App::setup() {
   startup_.mark_setup(clock_.now());
   ASSIGN_OR_RETURN(std::filesystem::path roaming, folders_.roaming_app_data());
@@ -55,7 +46,23 @@ base::Result<void> App::setup() {
   return base::ok();
 }
 
-client_build::Services App::game_build() {
+void App::register_commands() {
+  client_build::register_commands(commands_, build_services());
+  diagnostics::register_commands(commands_, diagnostics_services());
+  settings::register_commands(commands_, *settings_, *telemetry_, alerts_);
+  deep_links::register_commands(commands_, pending_link_);
+  site::register_commands(commands_, config_.api_base, url_opener_);
+  telemetry::register_commands(commands_, *telemetry_);
+  update::register_commands(commands_, update_services());
+}
+
+void App::start_background_tasks() {
+  runtime_->spawn(telemetry::sender_loop(clock_, *settings_, *telemetry_));
+  runtime_->spawn(client_build::build_check_loop(build_services()));
+  if (update::updates_enabled(config_)) runtime_->spawn(update::update_loop(update_services()));
+}
+
+client_build::Services App::build_services() {
   return client_build::Services{
       .config = config_,
       .clock = clock_,
@@ -68,7 +75,7 @@ client_build::Services App::game_build() {
   };
 }
 
-update::Services App::self_update() {
+update::Services App::update_services() {
   return update::Services{
       .config = config_,
       .clock = clock_,
@@ -81,10 +88,27 @@ update::Services App::self_update() {
   };
 }
 
-void App::start_background_tasks() {
-  runtime_->spawn(telemetry::sender_loop(*this));
-  runtime_->spawn(client_build::build_check_loop(game_build()));
-  if (update::updates_enabled(config_)) runtime_->spawn(update::update_loop(self_update()));
+deep_links::Services App::link_services() {
+  return deep_links::Services{
+      .telemetry = *telemetry_,
+      .window = *window_,
+      .pending = pending_link_,
+      .events = events_,
+  };
+}
+
+diagnostics::Services App::diagnostics_services() {
+  return diagnostics::Services{
+      .config = config_,
+      .startup = startup_,
+      .clock = clock_,
+      .http = http_,
+      .settings = *settings_,
+      .telemetry = *telemetry_,
+      .updates = update::updates_enabled(config_),
+      .build_dir = [this] { return client_build::build_dir(*settings_, folders_); },
+      .build_server = client_build::build_source_url(config_.api_base),
+  };
 }
 
 }  // namespace app

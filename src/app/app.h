@@ -1,8 +1,10 @@
 #pragma once
 
-// The application: the shared state that start-up creates, the command registry and the
-// runtime, which every frame builds and then drives. Objects are created in start-up's order;
-// each lives until the application ends, and commands and tasks borrow it.
+// The application: the owner of the shared state that start-up creates, the command registry
+// and the runtime, which every frame builds and then drives. Objects are created in start-up's
+// order; each lives until the application ends. A feature never sees the application: it is
+// handed the services it uses (its own Services record, or the shared objects themselves) when
+// its commands are registered and its tasks are started.
 //
 //   App app(config, sink, folders, urls, dialog, clock);  // the first half's shared state
 //   app.attach_window(window);  // a frame with a window, before setup
@@ -66,9 +68,6 @@ class App {
   const commands::Registry& commands() const { return commands_; }
   // The one transport every HTTP client of the launcher runs on.
   http::Transport& http() { return http_; }
-  const platform::KnownFolders& folders() const { return folders_; }
-  platform::UrlOpener& url_opener() { return url_opener_; }
-  platform::FolderDialog& folder_dialog() { return folder_dialog_; }
 
   // Sends an event to every page and listener.
   base::Result<void> emit(std::string_view event, const base::json::Value& payload) {
@@ -94,9 +93,12 @@ class App {
   settings::Store& settings() { return *settings_; }         // after setup()
   telemetry::Telemetry& telemetry() { return *telemetry_; }  // after setup()
 
-  // What each feature is handed, after setup().
-  client_build::Services game_build();
-  update::Services self_update();
+  // What each feature is handed, made of the shared state above; after setup(). The frames
+  // hand links and focus changes to the features through them.
+  client_build::Services build_services();
+  update::Services update_services();
+  deep_links::Services link_services();
+  diagnostics::Services diagnostics_services();
 
  private:
   void register_commands();

@@ -102,7 +102,9 @@ int Launcher::run() {
 
 base::Result<void> Launcher::setup() {
   RETURN_IF_ERROR(app_->setup());
-  if (auto link = deep_links::start_link(args_)) deep_links::handle_deep_link(*app_, *link);
+  if (auto link = deep_links::start_link(args_)) {
+    deep_links::handle_deep_link(app_->link_services(), *link);
+  }
   RETURN_IF_ERROR(build_tray());
   app_->start_background_tasks();
   return base::ok();
@@ -143,7 +145,7 @@ void Launcher::on_instance_message(std::string text) {
     return;
   }
   platform::post_to_gtk_main([this, message = std::move(*message)] {
-    single_instance::on_second_instance(*app_, message);
+    single_instance::on_second_instance(app_->link_services(), message);
   });
 }
 

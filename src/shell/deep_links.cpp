@@ -1,19 +1,18 @@
 #include "src/shell/deep_links.h"
 
 #include "client/base/text.h"
-#include "src/app/app.h"
 
 namespace deep_links {
 
 using base::json::Value;
 
 void PendingLink::put(std::string id) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   id_ = std::move(id);
 }
 
 std::optional<std::string> PendingLink::take() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return std::exchange(id_, std::nullopt);
 }
 
@@ -91,20 +90,21 @@ std::optional<std::string> start_link(const std::vector<std::string>& args) {
   return url;
 }
 
-void handle_deep_link(app::App& app, std::string_view link) {
+void handle_deep_link(const Services& services, std::string_view link) {
   const auto id = parse_connect_link(link);
   if (!id) {
-    app.telemetry().track(telemetry::EventType::error, std::nullopt, "bad_deep_link", std::nullopt);
+    services.telemetry.track(telemetry::EventType::error, std::nullopt, "bad_deep_link",
+                             std::nullopt);
     return;
   }
-  app.window().show();
-  app.pending_link().put(*id);
-  (void)app.emit("deep-link", *id);
+  services.window.show();
+  services.pending.put(*id);
+  (void)services.events.emit("deep-link", *id);
 }
 
-void register_commands(commands::Registry& registry, app::App& app) {
-  registry.add_sync("take_pending_link", [&app](const commands::Args&) -> base::Result<Value> {
-    if (auto id = app.pending_link().take()) return Value(std::move(*id));
+void register_commands(commands::Registry& registry, PendingLink& pending) {
+  registry.add_sync("take_pending_link", [&pending](const commands::Args&) -> base::Result<Value> {
+    if (auto id = pending.take()) return Value(std::move(*id));
     return Value(nullptr);
   });
 }

@@ -6,17 +6,16 @@
 // id to the page twice, as the event "deep-link" and through PendingLink, so a link that
 // arrived before the page listened is not lost.
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "client/base/mutex.h"
 #include "src/shell/commands.h"
-
-namespace app {
-class App;
-}
+#include "src/shell/events.h"
+#include "src/shell/telemetry.h"
+#include "src/shell/window.h"
 
 namespace deep_links {
 
@@ -29,8 +28,16 @@ class PendingLink {
   std::optional<std::string> take();
 
  private:
-  std::mutex mutex_;
-  std::optional<std::string> id_;
+  base::Mutex mutex_;
+  std::optional<std::string> id_ GUARDED_BY(mutex_);
+};
+
+// What handling a link uses of the application.
+struct Services {
+  telemetry::Telemetry& telemetry;
+  app::Window& window;
+  PendingLink& pending;
+  events::Sink& events;
 };
 
 // The server id of a connect link: "brenvo://connect/" followed by 36 characters in the
@@ -47,9 +54,9 @@ std::optional<std::string> start_link(const std::vector<std::string>& args);
 // Applies one link: a valid connect link shows the window, fills PendingLink and emits
 // "deep-link" with the id; any other link is only recorded in telemetry ("bad_deep_link").
 // After the application's setup.
-void handle_deep_link(app::App& app, std::string_view link);
+void handle_deep_link(const Services& services, std::string_view link);
 
 // take_pending_link.
-void register_commands(commands::Registry& registry, app::App& app);
+void register_commands(commands::Registry& registry, PendingLink& pending);
 
 }  // namespace deep_links

@@ -9,12 +9,8 @@
 #include <fmt/format.h>
 
 #include "client/release/src/fsutil.h"
-#include "src/app/app.h"
-#include "src/game_build/build_source.h"
-#include "src/game_build/folder.h"
 #include "src/net/http_clients.h"
 #include "src/runtime/blocking.h"
-#include "src/self_update/update_check.h"
 
 namespace diagnostics {
 
@@ -70,14 +66,14 @@ std::span<const base::json::EnumText<ServiceStatus>> enum_texts(ServiceStatus) {
   return kStatuses;
 }
 
-Value app_info(app::App& app) {
-  Startup& startup = app.startup();
-  startup.mark_interface(app.clock().now());
+Value app_info(Startup& startup, const runtime::Clock& clock, const app::Config& config,
+               bool updates) {
+  startup.mark_interface(clock.now());
   Value info = Value::object();
   info["startup"] = startup_times(startup);
-  info["version"] = app.config().version;
-  info["api_url"] = app.config().api_base;
-  info["updates"] = update::updates_enabled(app.config());
+  info["version"] = config.version;
+  info["api_url"] = config.api_base;
+  info["updates"] = updates;
   return info;
 }
 
@@ -141,33 +137,33 @@ asio::awaitable<ServiceReport> probe_all(const http::Client& client, std::string
 
 }  // namespace
 
-asio::awaitable<ServiceReport> check_services(app::App& app, http::Options client_options) {
-  const std::filesystem::path folder = client_build::build_dir(app.settings(), app.folders());
-  const Settings settings = app.settings().get();
+asio::awaitable<ServiceReport> check_services(Services services, http::Options client_options) {
+  const std::filesystem::path folder = services.build_dir();
+  const Settings settings = services.settings.get();
   const std::string channel(base::json::enum_text(settings.channel));
-  std::string build_url = fmt::format(
-      "{}/channels/{}.json", client_build::build_source_url(app.config().api_base), channel);
-  std::string api_url = fmt::format("{}/launcher/listing", app.config().api_base);
-  const http::Client client(app.http(), std::move(client_options));
+  std::string build_url = fmt::format("{}/channels/{}.json", services.build_server, channel);
+  std::string api_url = fmt::format("{}/launcher/listing", services.config.api_base);
+  const http::Client client(services.http, std::move(client_options));
 
   const ServiceReport report =
       co_await probe_all(client, std::move(api_url), std::move(build_url), folder);
 
   // Switched off while the probes ran: nothing is recorded.
-  if (settings.telemetry && app.settings().get().telemetry) {
-    record_probe(app.telemetry(), channel, "probe_api", report.api);
-    record_probe(app.telemetry(), channel, "probe_cdn", report.cdn);
+  if (settings.telemetry && services.settings.get().telemetry) {
+    record_probe(services.telemetry, channel, "probe_api", report.api);
+    record_probe(services.telemetry, channel, "probe_cdn", report.cdn);
   }
   co_return report;
 }
 
-void register_commands(commands::Registry& registry, app::App& app) {
-  registry.add_sync("app_info",
-                    [&app](const commands::Args&) -> base::Result<Value> { return app_info(app); });
+void register_commands(commands::Registry& registry, const Services& services) {
+  registry.add_sync("app_info", [services](const commands::Args&) -> base::Result<Value> {
+    return app_info(services.startup, services.clock, services.config, services.updates);
+  });
   registry.add_async(
-      "check_services", [&app](commands::Args) -> asio::awaitable<base::Result<Value>> {
-        const auto options = http::options_for(http::Use::service_check, app.config().version);
-        co_return to_json(co_await check_services(app, options));
+      "check_services", [services](commands::Args) -> asio::awaitable<base::Result<Value>> {
+        const auto options = http::options_for(http::Use::service_check, services.config.version);
+        co_return to_json(co_await check_services(services, options));
       });
 }
 

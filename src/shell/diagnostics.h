@@ -10,17 +10,17 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "client/base/json.h"
 #include "client/base/result.h"
 #include "src/net/http.h"
 #include "src/runtime/asio.h"
 #include "src/runtime/clock.h"
+#include "src/shell/app_config.h"
 #include "src/shell/commands.h"
-
-namespace app {
-class App;
-}
+#include "src/shell/settings.h"
+#include "src/shell/telemetry.h"
 
 namespace diagnostics {
 
@@ -62,8 +62,10 @@ class Startup {
   OnceCell interface_;
 };
 
-// The reply of app_info; its first call fixes the interface instant.
-base::json::Value app_info(app::App& app);
+// The reply of app_info; its first call fixes the interface instant. `updates` tells whether
+// the launcher updates itself.
+base::json::Value app_info(Startup& startup, const runtime::Clock& clock, const app::Config& config,
+                           bool updates);
 
 enum class ServiceStatus {
   ok,       // 200
@@ -90,12 +92,26 @@ struct ServiceReport {
 };
 base::json::Value to_json(const ServiceReport& report);
 
+// What the diagnostics use of the application. The build folder and the build's file server are
+// the game build's to say.
+struct Services {
+  const app::Config& config;
+  Startup& startup;
+  runtime::Clock& clock;
+  http::Transport& http;
+  settings::Store& settings;
+  telemetry::Telemetry& telemetry;
+  bool updates = false;  // the launcher updates itself
+  std::function<std::filesystem::path()> build_dir;
+  std::string build_server;  // the file server's address, without the "/channels/…" below it
+};
+
 // Probes the API's listing and the build server's channel manifest and measures the free
 // space, all three at once, with a client of `client_options`; records the probes in telemetry
 // while the setting allows it.
-asio::awaitable<ServiceReport> check_services(app::App& app, http::Options client_options);
+asio::awaitable<ServiceReport> check_services(Services services, http::Options client_options);
 
 // app_info and check_services.
-void register_commands(commands::Registry& registry, app::App& app);
+void register_commands(commands::Registry& registry, const Services& services);
 
 }  // namespace diagnostics

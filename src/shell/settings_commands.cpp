@@ -1,7 +1,5 @@
 #include "src/shell/settings_commands.h"
 
-#include "src/app/app.h"
-
 void decode_fields(base::json::ObjectReader& r, SettingsPatch& p) {
   r.reject_unknown()
       .optional("telemetry", p.telemetry)
@@ -42,23 +40,26 @@ void apply(const SettingsPatch& p, Settings& s) {
   copy_present(p.launch_freq, s.launch_freq);
 }
 
-void register_commands(commands::Registry& registry, app::App& app) {
-  registry.add_sync("get_settings", [&app](const commands::Args&) -> base::Result<Value> {
-    return to_json(app.settings().get());
+void register_commands(commands::Registry& registry, Store& settings,
+                       telemetry::Telemetry& telemetry, alerts::Alerts& alerts) {
+  registry.add_sync("get_settings", [&settings](const commands::Args&) -> base::Result<Value> {
+    return to_json(settings.get());
   });
 
-  registry.add_sync("set_settings", [&app](const commands::Args& args) -> base::Result<Value> {
-    ASSIGN_OR_RETURN(SettingsPatch patch, args.get<SettingsPatch>("value"));
-    // Written even for an empty patch.
-    RETURN_IF_ERROR(app.settings().update([&patch](Settings& s) { apply(patch, s); }));
-    Settings current = app.settings().get();
-    app.telemetry().set_enabled(current.telemetry);
-    if (patch.message_alerts) app.alerts().reset();
-    return to_json(current);
-  });
+  registry.add_sync(
+      "set_settings",
+      [&settings, &telemetry, &alerts](const commands::Args& args) -> base::Result<Value> {
+        ASSIGN_OR_RETURN(SettingsPatch patch, args.get<SettingsPatch>("value"));
+        // Written even for an empty patch.
+        RETURN_IF_ERROR(settings.update([&patch](Settings& s) { apply(patch, s); }));
+        Settings current = settings.get();
+        telemetry.set_enabled(current.telemetry);
+        if (patch.message_alerts) alerts.reset();
+        return to_json(current);
+      });
 
-  registry.add_sync("reset_resolution", [&app](const commands::Args&) -> base::Result<Value> {
-    RETURN_IF_ERROR(app.settings().reset_resolution());
+  registry.add_sync("reset_resolution", [&settings](const commands::Args&) -> base::Result<Value> {
+    RETURN_IF_ERROR(settings.reset_resolution());
     return Value(nullptr);
   });
 }

@@ -7,12 +7,10 @@
 #include <string>
 
 #include "client/base/json.h"
+#include "src/shell/alerts.h"
 #include "src/shell/commands.h"
 #include "src/shell/settings.h"
-
-namespace app {
-class App;
-}
+#include "src/shell/telemetry.h"
 
 // The part of the settings the page may change; an absent or null field changes nothing. Any
 // other key (the fields only the launcher itself sets) is refused.
@@ -36,6 +34,9 @@ namespace settings {
 // Copies the patch's present fields into the record.
 void apply(const SettingsPatch& patch, Settings& settings);
 
-void register_commands(commands::Registry& registry, app::App& app);
+// set_settings also switches telemetry on or off, and wakes the unread poller when the patch
+// names message_alerts.
+void register_commands(commands::Registry& registry, Store& settings,
+                       telemetry::Telemetry& telemetry, alerts::Alerts& alerts);
 
 }  // namespace settings

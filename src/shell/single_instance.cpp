@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "client/base/json.h"
-#include "src/app/app.h"
 #include "src/shell/deep_links.h"
 
 namespace single_instance {
@@ -29,9 +28,11 @@ bool has_play_flag(const std::vector<std::string>& args) {
   return args.size() > 1 && std::find(args.begin() + 1, args.end(), "--play") != args.end();
 }
 
-void on_second_instance(app::App& app, const Message& message) {
-  if (auto link = deep_links::start_link(message.args)) deep_links::handle_deep_link(app, *link);
-  app.window().show();
+void on_second_instance(const deep_links::Services& services, const Message& message) {
+  if (auto link = deep_links::start_link(message.args)) {
+    deep_links::handle_deep_link(services, *link);
+  }
+  services.window.show();
 }
 
 }  // namespace single_instance

@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "client/base/result.h"
-
-namespace app {
-class App;
-}
+#include "src/shell/deep_links.h"
 
 namespace single_instance {
 
@@ -32,6 +29,6 @@ bool has_play_flag(const std::vector<std::string>& args);
 
 // A later start: its link, when it carries one, is handled as a new link, and the window comes
 // forward. The working folder is not used.
-void on_second_instance(app::App& app, const Message& message);
+void on_second_instance(const deep_links::Services& services, const Message& message);
 
 }  // namespace single_instance

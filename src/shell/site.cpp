@@ -4,8 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "src/app/app.h"
-
 namespace site {
 
 namespace {
@@ -57,11 +55,13 @@ base::Result<void> open_site(std::string_view api_base, std::string_view page,
   return base::ok();
 }
 
-void register_commands(commands::Registry& registry, app::App& app) {
+void register_commands(commands::Registry& registry, std::string api_base,
+                       platform::UrlOpener& opener) {
   registry.add_sync("open_site",
-                    [&app](const commands::Args& args) -> base::Result<base::json::Value> {
+                    [api_base = std::move(api_base),
+                     &opener](const commands::Args& args) -> base::Result<base::json::Value> {
                       ASSIGN_OR_RETURN(std::string page, args.get<std::string>("page"));
-                      RETURN_IF_ERROR(open_site(app.config().api_base, page, app.url_opener()));
+                      RETURN_IF_ERROR(open_site(api_base, page, opener));
                       return base::json::Value(nullptr);
                     });
 }

@@ -12,10 +12,6 @@
 #include "src/platform/url_opener.h"
 #include "src/shell/commands.h"
 
-namespace app {
-class App;
-}
-
 namespace site {
 
 // The path of a named site page ("/profile"), or none for a name outside the fixed table.
@@ -29,6 +25,8 @@ std::string site_root(std::string_view api_base);
 base::Result<void> open_site(std::string_view api_base, std::string_view page,
                              platform::UrlOpener& opener);
 
-void register_commands(commands::Registry& registry, app::App& app);
+// open_site, on the site of `api_base`.
+void register_commands(commands::Registry& registry, std::string api_base,
+                       platform::UrlOpener& opener);
 
 }  // namespace site

@@ -10,7 +10,6 @@
 
 #include "client/base/crypto.h"
 #include "client/base/text.h"
-#include "src/app/app.h"
 
 namespace telemetry {
 
@@ -438,27 +437,29 @@ std::vector<Event> Telemetry::queued() const {
   return std::vector<Event>(events_.begin(), events_.end());
 }
 
-asio::awaitable<void> sender_loop(app::App& app) {
+asio::awaitable<void> sender_loop(runtime::Clock& clock, const settings::Store& settings,
+                                  Telemetry& telemetry) {
   using namespace std::chrono_literals;
-  co_await app.clock().sleep_for(60s);
+  co_await clock.sleep_for(60s);
   while (true) {
-    if (app.settings().get().telemetry) {
-      co_await app.telemetry().flush();
+    if (settings.get().telemetry) {
+      co_await telemetry.flush();
     } else {
-      app.telemetry().set_enabled(false);
+      telemetry.set_enabled(false);
     }
-    co_await app.clock().sleep_for(300s);
+    co_await clock.sleep_for(300s);
   }
 }
 
-void register_commands(commands::Registry& registry, app::App& app) {
-  registry.add_sync("report_error", [&app](const commands::Args& args) -> base::Result<Value> {
-    ASSIGN_OR_RETURN(std::string code, args.get<std::string>("code"));
-    ASSIGN_OR_RETURN(std::optional<std::string> message,
-                     args.get<std::optional<std::string>>("message"));
-    app.telemetry().track(EventType::error, std::nullopt, std::move(code), std::move(message));
-    return Value(nullptr);
-  });
+void register_commands(commands::Registry& registry, Telemetry& telemetry) {
+  registry.add_sync(
+      "report_error", [&telemetry](const commands::Args& args) -> base::Result<Value> {
+        ASSIGN_OR_RETURN(std::string code, args.get<std::string>("code"));
+        ASSIGN_OR_RETURN(std::optional<std::string> message,
+                         args.get<std::optional<std::string>>("message"));
+        telemetry.track(EventType::error, std::nullopt, std::move(code), std::move(message));
+        return Value(nullptr);
+      });
 }
 
 }  // namespace telemetry

@@ -4,9 +4,9 @@
 // service by one background task. Nothing is written to disk; a queue that cannot be sent is
 // bounded, so an unreachable service cannot grow memory.
 //
-//   app.telemetry().track(telemetry::EventType::play_click, server_id, "build", std::nullopt);
-//   auto id = app.telemetry().start_operation("stable", "install");   // while the setting is on
-//   ... app.telemetry().finish_operation(id, ok);
+//   telemetry.track(telemetry::EventType::play_click, server_id, "build", std::nullopt);
+//   auto id = telemetry.start_operation("stable", "install");   // while the setting is on
+//   ... telemetry.finish_operation(id, ok);
 //
 // Callers run on any thread (sync commands, the window, runtime tasks); every call is short and
 // never waits on the network. A message is an error text for the service's eyes: never put a
@@ -31,10 +31,7 @@
 #include "src/runtime/asio.h"
 #include "src/runtime/clock.h"
 #include "src/shell/commands.h"
-
-namespace app {
-class App;
-}
+#include "src/shell/settings.h"
 
 namespace telemetry {
 
@@ -150,9 +147,10 @@ class Telemetry {
 
 // The background sender: first after 60 s, then every 300 s; while the setting is off it
 // switches telemetry off instead of sending.
-asio::awaitable<void> sender_loop(app::App& app);
+asio::awaitable<void> sender_loop(runtime::Clock& clock, const settings::Store& settings,
+                                  Telemetry& telemetry);
 
 // report_error.
-void register_commands(commands::Registry& registry, app::App& app);
+void register_commands(commands::Registry& registry, Telemetry& telemetry);
 
 }  // namespace telemetry

@@ -83,14 +83,14 @@ class BuildFixture : public AppFixture {
 
   base::Result<void> run_job(client_build::Job job) {
     return run_task(app_->runtime().executor(),
-                    client_build::run_build_job(app_->game_build(), job));
+                    client_build::run_build_job(app_->build_services(), job));
   }
   base::Result<void> run_check() {
-    return run_task(app_->runtime().executor(), client_build::check_build(app_->game_build()));
+    return run_task(app_->runtime().executor(), client_build::check_build(app_->build_services()));
   }
   base::Result<void> run_uninstall(bool remove_user) {
     return run_task(app_->runtime().executor(),
-                    client_build::run_uninstall_job(app_->game_build(), remove_user));
+                    client_build::run_uninstall_job(app_->build_services(), remove_user));
   }
 
   // The payloads of the "build" events so far.

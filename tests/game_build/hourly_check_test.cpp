@@ -53,7 +53,7 @@ class HourlyCheck : public test::BuildFixture {
  protected:
   void start_loop(std::uint64_t full_check_at) {
     start_build(fmt::format(R"({{"build_full_check_at": {}}})", full_check_at));
-    app_->runtime().spawn(client_build::build_check_loop(app_->game_build()));
+    app_->runtime().spawn(client_build::build_check_loop(app_->build_services()));
     ASSERT_TRUE(clock_.wait_for_sleepers(1));
   }
 

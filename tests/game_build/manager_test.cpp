@@ -123,6 +123,16 @@ TEST(RateLimit, IsTheSettingInBytesPerSecond) {
   EXPECT_EQ(client_build::rate_limit(4294967295u), 4294967295ull * 125'000);
 }
 
+TEST(BuildSourceUrl, IsTheSchemeAndHostFollowedByBuild) {
+  EXPECT_EQ(client_build::build_source_url("https://brenvo.example/v1"),
+            "https://brenvo.example/build");
+  EXPECT_EQ(client_build::build_source_url("http://127.0.0.1:8787/v1"),
+            "http://127.0.0.1:8787/build");
+  EXPECT_EQ(client_build::build_source_url("https://brenvo.example"),
+            "https://brenvo.example/build");
+  EXPECT_EQ(client_build::build_source_url("brenvo.example/v1"), "brenvo.example/v1/build");
+}
+
 TEST(BuildPublicKey, IsTheKeyLineOrTheKeyFileItNames) {
   test::SigningKey key;
   test::TempDir dir;

@@ -59,7 +59,8 @@ class Updates : public test::AppFixture {
 
   base::Result<std::optional<update::UpdateInfo>> check(
       std::optional<runtime::Clock::duration> max_age) {
-    return test::run_task(app_->runtime().executor(), update::check(app_->self_update(), max_age));
+    return test::run_task(app_->runtime().executor(),
+                          update::check(app_->update_services(), max_age));
   }
   // The version of what a check answered, "none" for no update, or the error's text.
   std::string checked(std::optional<runtime::Clock::duration> max_age) {
@@ -205,10 +206,10 @@ TEST_F(Updates, TheLoopChecksAfter10sThenEvery6HoursAnd60sAfterAFailure) {
 TEST_F(Updates, GainingFocusChecksOnceTheLastCheckIs5MinutesOld) {
   start_updates();
   publish("stable", "0.3.0");
-  update::on_window_focus(app_->self_update());
+  update::on_window_focus(app_->update_services());
   ASSERT_TRUE(wait_for_events("update", 1));  // sent as the check ends
   clock_.advance(300s);
-  update::on_window_focus(app_->self_update());
+  update::on_window_focus(app_->update_services());
   ASSERT_TRUE(wait_for_events("update", 2));
   EXPECT_EQ(version_requests(), 2u);
 }
@@ -371,13 +372,22 @@ TEST_F(Updates, WithoutAKeyNothingIsCheckedOrInstalled) {
   publish("stable", "0.3.0");
   app_->start_background_tasks();
   ASSERT_TRUE(clock_.wait_for_sleepers(2));  // the telemetry sender and the hourly build check
-  update::on_window_focus(app_->self_update());
+  update::on_window_focus(app_->update_services());
   clock_.advance(10s);
   EXPECT_EQ(call("check_update").value, Value(nullptr));
   EXPECT_EQ(call("update_info").value, Value(nullptr));
   EXPECT_EQ(call("install_update").value, "обновления нет");
   EXPECT_EQ(version_requests(), 0u);
   EXPECT_TRUE(events("update").empty());
+}
+
+TEST(UpdatesEnabled, NeedsAKeyThatIsNotBlank) {
+  app::Config config;
+  EXPECT_FALSE(update::updates_enabled(config));
+  config.updater_public_key = " \n\t";
+  EXPECT_FALSE(update::updates_enabled(config));
+  config.updater_public_key = "\nRWQ...key\n";
+  EXPECT_TRUE(update::updates_enabled(config));
 }
 
 }  // namespace

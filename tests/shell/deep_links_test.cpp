@@ -168,7 +168,7 @@ class Links : public testing::Test {
 };
 
 TEST_F(Links, AValidLinkShowsTheWindowKeepsTheIdAndEmitsIt) {
-  deep_links::handle_deep_link(*app_, std::string("brenvo://connect/") + kUpperId);
+  deep_links::handle_deep_link(app_->link_services(), std::string("brenvo://connect/") + kUpperId);
   EXPECT_EQ(window_.shown, 1);
   EXPECT_EQ(emitted_links(), std::vector<std::string>{kId});
   EXPECT_EQ(take_pending_link(), Value(kId));
@@ -176,7 +176,7 @@ TEST_F(Links, AValidLinkShowsTheWindowKeepsTheIdAndEmitsIt) {
 }
 
 TEST_F(Links, AnInvalidLinkIsOnlyRecorded) {
-  deep_links::handle_deep_link(*app_, "brenvo://connect/not-an-id");
+  deep_links::handle_deep_link(app_->link_services(), "brenvo://connect/not-an-id");
   EXPECT_EQ(window_.shown, 0);
   EXPECT_TRUE(sink_.events().empty());
   EXPECT_EQ(take_pending_link(), Value(nullptr));
@@ -184,21 +184,21 @@ TEST_F(Links, AnInvalidLinkIsOnlyRecorded) {
 
   // Nothing is recorded while the player has telemetry off.
   app_->telemetry().set_enabled(false);
-  deep_links::handle_deep_link(*app_, "brenvo://nothing");
+  deep_links::handle_deep_link(app_->link_services(), "brenvo://nothing");
   EXPECT_TRUE(error_codes().empty());
 }
 
 TEST_F(Links, TheLastOfSeveralLinksStaysPending) {
   const std::string second = "11111111-2222-3333-4444-555555555555";
-  deep_links::handle_deep_link(*app_, std::string("brenvo://connect/") + kId);
-  deep_links::handle_deep_link(*app_, "brenvo://connect/" + second + "/");
+  deep_links::handle_deep_link(app_->link_services(), std::string("brenvo://connect/") + kId);
+  deep_links::handle_deep_link(app_->link_services(), "brenvo://connect/" + second + "/");
   EXPECT_EQ(emitted_links(), (std::vector<std::string>{kId, second}));
   EXPECT_EQ(take_pending_link(), Value(second));
 }
 
 TEST_F(Links, ASecondStartDeliversItsLinkThenShowsTheWindowOnceMore) {
   const std::string link = std::string("brenvo://connect/") + kUpperId;
-  single_instance::on_second_instance(*app_, {{"/opt/brenvo-launcher", link}, "/"});
+  single_instance::on_second_instance(app_->link_services(), {{"/opt/brenvo-launcher", link}, "/"});
   EXPECT_EQ(emitted_links(), std::vector<std::string>{kId});
   EXPECT_EQ(window_.shown, 2);
   EXPECT_EQ(take_pending_link(), Value(kId));
@@ -206,9 +206,11 @@ TEST_F(Links, ASecondStartDeliversItsLinkThenShowsTheWindowOnceMore) {
 
 TEST_F(Links, ASecondStartWithFurtherArgumentsOrAMalformedIdDeliversNoLink) {
   const std::string link = std::string("brenvo://connect/") + kId;
-  single_instance::on_second_instance(*app_, {{"/opt/brenvo-launcher", link, "--play"}, "/"});
-  single_instance::on_second_instance(*app_, {{"/opt/brenvo-launcher", link + "x"}, "/"});
-  single_instance::on_second_instance(*app_, {{"/opt/brenvo-launcher"}, "/"});
+  single_instance::on_second_instance(app_->link_services(),
+                                      {{"/opt/brenvo-launcher", link, "--play"}, "/"});
+  single_instance::on_second_instance(app_->link_services(),
+                                      {{"/opt/brenvo-launcher", link + "x"}, "/"});
+  single_instance::on_second_instance(app_->link_services(), {{"/opt/brenvo-launcher"}, "/"});
   EXPECT_TRUE(sink_.events().empty());
   EXPECT_EQ(take_pending_link(), Value(nullptr));
   EXPECT_EQ(window_.shown, 3);

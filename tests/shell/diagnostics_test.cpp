@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "client/release/src/fsutil.h"
-#include "src/game_build/build_source.h"
 #include "src/net/http_clients.h"
-#include "src/self_update/update_check.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/run_task.h"
 
@@ -59,34 +57,16 @@ TEST_F(AppInfo, ReportsTheTimingsFixedByTheFirstCall) {
 
 TEST_F(AppInfo, HasNoTimingsBeforeSetupButFixesTheInterfaceAllTheSame) {
   app_ = std::make_unique<app::App>(config(), sink_, folders_, urls_, dialog_, clock_);
-  const Value before = diagnostics::app_info(*app_);
+  const Value before = diagnostics::app_info(app_->startup(), clock_, app_->config(), false);
   EXPECT_TRUE(before["startup"].is_null());
   const auto fixed = app_->startup().interface();
   ASSERT_TRUE(fixed.has_value());
   clock_.advance(1s);
   ASSERT_TRUE(app_->setup().ok());
   // The interface instant came before setup: a negative span gives no timings.
-  EXPECT_TRUE(diagnostics::app_info(*app_)["startup"].is_null());
+  EXPECT_TRUE(
+      diagnostics::app_info(app_->startup(), clock_, app_->config(), false)["startup"].is_null());
   EXPECT_EQ(app_->startup().interface(), fixed);
-}
-
-TEST(UpdatesEnabled, NeedsAKeyThatIsNotBlank) {
-  app::Config config;
-  EXPECT_FALSE(update::updates_enabled(config));
-  config.updater_public_key = " \n\t";
-  EXPECT_FALSE(update::updates_enabled(config));
-  config.updater_public_key = "\nRWQ...key\n";
-  EXPECT_TRUE(update::updates_enabled(config));
-}
-
-TEST(BuildSourceUrl, IsTheSchemeAndHostFollowedByBuild) {
-  EXPECT_EQ(client_build::build_source_url("https://brenvo.example/v1"),
-            "https://brenvo.example/build");
-  EXPECT_EQ(client_build::build_source_url("http://127.0.0.1:8787/v1"),
-            "http://127.0.0.1:8787/build");
-  EXPECT_EQ(client_build::build_source_url("https://brenvo.example"),
-            "https://brenvo.example/build");
-  EXPECT_EQ(client_build::build_source_url("brenvo.example/v1"), "brenvo.example/v1/build");
 }
 
 class ServiceProbe : public test::AppFixture {
@@ -140,8 +120,9 @@ class CheckServices : public test::AppFixture {
  protected:
   diagnostics::ServiceReport check(
       http::Options options = http::options_for(http::Use::service_check, "0.2.16")) {
-    return test::run_task(app_->runtime().executor(),
-                          diagnostics::check_services(*app_, std::move(options)));
+    return test::run_task(
+        app_->runtime().executor(),
+        diagnostics::check_services(app_->diagnostics_services(), std::move(options)));
   }
   std::vector<std::string> operation_codes() {
     std::vector<std::string> codes;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/app_fixture.h"
 #include "tests/support/app_doubles.h"
+#include "tests/support/app_fixture.h"
 
 namespace {
 

@@ -430,7 +430,7 @@ TEST_F(AppTelemetry, TheSenderSendsFirstAfter60sThenEvery300s) {
   for (int i = 0; i < 119; ++i) {
     app_->telemetry().track(EventType::play_click, std::to_string(i), "build", std::nullopt);
   }
-  app_->runtime().spawn(telemetry::sender_loop(*app_));
+  app_->runtime().spawn(telemetry::sender_loop(app_->clock(), app_->settings(), app_->telemetry()));
   ASSERT_TRUE(clock_.wait_for_sleepers(1));
   clock_.advance(59s);
   ASSERT_TRUE(clock_.wait_for_sleepers(1));
