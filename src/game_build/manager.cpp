@@ -21,14 +21,13 @@ bool Manager::is_running() const {
 BuildStatus Manager::status(const std::filesystem::path& folder,
                             std::optional<InstalledBuild> installed) const {
   base::MutexLock lock(state_->mutex);
-  const BuildState& s = state_->value;
   return BuildStatus{
       .dir = folder.string(),
       .installed = std::move(installed),
-      .available = s.available,
-      .job = s.job,
-      .progress = s.progress,
-      .error = s.error,
+      .available = state_->value.available,
+      .job = state_->value.job,
+      .progress = state_->value.progress,
+      .error = state_->value.error,
       .running = is_running(),
   };
 }

@@ -4,12 +4,12 @@
 #include <array>
 #include <atomic>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "client/base/mutex.h"
 #include "client/base/text.h"
 #include "client/curl/curl_support.h"
 #include "src/runtime/wait_queue.h"
@@ -90,10 +90,10 @@ struct Transport::Shared {
   CURLM* multi = nullptr;  // touched by the thread, except for curl_multi_wakeup
   std::atomic<std::uint64_t> last_id{0};
 
-  std::mutex mutex;
-  std::vector<std::unique_ptr<Transfer>> incoming;  // guarded by mutex
-  std::vector<std::uint64_t> cancelled;             // guarded by mutex
-  bool stopping = false;                            // guarded by mutex
+  base::Mutex mutex;
+  std::vector<std::unique_ptr<Transfer>> incoming GUARDED_BY(mutex);
+  std::vector<std::uint64_t> cancelled GUARDED_BY(mutex);
+  bool stopping GUARDED_BY(mutex) = false;
 
   std::thread thread;
 };
@@ -330,7 +330,7 @@ void run_transfers(Transport::Shared& s) {
     std::vector<std::uint64_t> cancelled;
     bool stopping = false;
     {
-      std::lock_guard lock(s.mutex);
+      base::MutexLock lock(s.mutex);
       incoming.swap(s.incoming);
       cancelled.swap(s.cancelled);
       stopping = s.stopping;
@@ -389,7 +389,7 @@ Transport::Transport() : shared_(std::make_shared<Shared>()) {
 
 Transport::~Transport() {
   {
-    std::lock_guard lock(shared_->mutex);
+    base::MutexLock lock(shared_->mutex);
     shared_->stopping = true;
   }
   if (shared_->multi != nullptr) curl_multi_wakeup(shared_->multi);
@@ -404,7 +404,7 @@ void Transport::start(std::unique_ptr<Transfer> transfer) {
   }
   bool queued = false;
   {
-    std::lock_guard lock(shared_->mutex);
+    base::MutexLock lock(shared_->mutex);
     if (!shared_->stopping) {
       shared_->incoming.push_back(std::move(transfer));
       queued = true;
@@ -443,7 +443,7 @@ asio::awaitable<Result<Response>> Client::send(Request request) const {
             auto shared = weak.lock();
             if (!shared) return;
             {
-              std::lock_guard lock(shared->mutex);
+              base::MutexLock lock(shared->mutex);
               shared->cancelled.push_back(id);
             }
             if (shared->multi != nullptr) curl_multi_wakeup(shared->multi);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "client/base/mutex.h"
 #include "client/base/text.h"
 #include "client/release/src/fsutil.h"
 
@@ -82,12 +83,12 @@ Store::Store(fs::path path, Settings initial)
     : path_(std::move(path)), current_(std::move(initial)) {}
 
 Settings Store::get() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return current_;
 }
 
 base::Result<void> Store::update(const std::function<void(Settings&)>& change) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   Settings next = current_;
   change(next);
   // The player may keep the file elsewhere behind a link (a dotfiles manager): write through it.

@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "client/base/json.h"
+#include "client/base/mutex.h"
 #include "client/base/result.h"
 
 namespace settings {
@@ -100,8 +100,8 @@ class Store {
 
  private:
   const fs::path path_;
-  mutable std::mutex mutex_;
-  Settings current_;
+  mutable base::Mutex mutex_;
+  Settings current_ GUARDED_BY(mutex_);
 };
 
 }  // namespace settings

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "client/base/crypto.h"
+#include "client/base/mutex.h"
 #include "client/base/text.h"
 
 namespace telemetry {
@@ -330,7 +331,7 @@ Telemetry::Telemetry(std::string endpoint, std::string launcher_version, http::C
 
 void Telemetry::track(EventType type, std::optional<std::string> server_id,
                       std::optional<std::string> code, std::optional<std::string> message) {
-  std::lock_guard lock(queue_mutex_);
+  base::MutexLock lock(queue_mutex_);
   if (disabled_) return;
   if (events_.size() >= kQueueLimit) events_.pop_front();
   Event e;
@@ -357,8 +358,8 @@ void Telemetry::finish_operation(const std::optional<std::string>& id, bool ok) 
 }
 
 void Telemetry::set_enabled(bool enabled) {
-  std::lock_guard connect_lock(connect_mutex_);
-  std::lock_guard queue_lock(queue_mutex_);
+  base::MutexLock connect_lock(connect_mutex_);
+  base::MutexLock queue_lock(queue_mutex_);
   disabled_ = !enabled;
   if (!enabled) {
     events_.clear();
@@ -368,7 +369,7 @@ void Telemetry::set_enabled(bool enabled) {
 }
 
 void Telemetry::begin_connect(std::string server_id, std::optional<std::string> operation) {
-  std::lock_guard lock(connect_mutex_);
+  base::MutexLock lock(connect_mutex_);
   if (!operation) {
     pending_connect_.reset();
     return;
@@ -377,7 +378,7 @@ void Telemetry::begin_connect(std::string server_id, std::optional<std::string> 
 }
 
 void Telemetry::fail_connect(const std::optional<std::string>& operation) {
-  std::lock_guard lock(connect_mutex_);
+  base::MutexLock lock(connect_mutex_);
   if (pending_connect_ && operation && pending_connect_->operation == *operation) {
     pending_connect_.reset();
   }
@@ -385,7 +386,7 @@ void Telemetry::fail_connect(const std::optional<std::string>& operation) {
 }
 
 void Telemetry::complete_connect(std::string_view server_id) {
-  std::lock_guard lock(connect_mutex_);
+  base::MutexLock lock(connect_mutex_);
   if (!pending_connect_ || pending_connect_->server_id != server_id) return;
   const PendingConnect pending = std::move(*pending_connect_);
   pending_connect_.reset();
@@ -397,7 +398,7 @@ asio::awaitable<void> Telemetry::flush() {
   std::vector<Event> batch;
   std::uint64_t generation = 0;
   {
-    std::lock_guard lock(queue_mutex_);
+    base::MutexLock lock(queue_mutex_);
     const std::size_t count = std::min(events_.size(), kBatchLimit);
     batch.assign(std::make_move_iterator(events_.begin()),
                  std::make_move_iterator(events_.begin() + static_cast<std::ptrdiff_t>(count)));
@@ -420,7 +421,7 @@ asio::awaitable<void> Telemetry::flush() {
 }
 
 void Telemetry::put_back(std::vector<Event> batch, std::uint64_t generation) {
-  std::lock_guard lock(queue_mutex_);
+  base::MutexLock lock(queue_mutex_);
   // Switched off meanwhile: the player withdrew these events.
   if (generation != generation_) return;
   std::deque<Event> combined(std::make_move_iterator(batch.begin()),
@@ -433,7 +434,7 @@ void Telemetry::put_back(std::vector<Event> batch, std::uint64_t generation) {
 }
 
 std::vector<Event> Telemetry::queued() const {
-  std::lock_guard lock(queue_mutex_);
+  base::MutexLock lock(queue_mutex_);
   return std::vector<Event>(events_.begin(), events_.end());
 }
 

@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "client/base/json.h"
+#include "client/base/mutex.h"
 #include "client/base/result.h"
 #include "src/net/http.h"
 #include "src/runtime/asio.h"
@@ -136,13 +136,13 @@ class Telemetry {
   const RandomBytes random_;
 
   // Taken after connect_mutex_ when both are needed.
-  mutable std::mutex queue_mutex_;
-  std::deque<Event> events_;
-  std::uint64_t generation_ = 0;  // moves on at every switch-off
-  bool disabled_ = false;
+  mutable base::Mutex queue_mutex_;
+  std::deque<Event> events_ GUARDED_BY(queue_mutex_);
+  std::uint64_t generation_ GUARDED_BY(queue_mutex_) = 0;  // moves on at every switch-off
+  bool disabled_ GUARDED_BY(queue_mutex_) = false;
 
-  std::mutex connect_mutex_;
-  std::optional<PendingConnect> pending_connect_;
+  base::Mutex connect_mutex_ ACQUIRED_BEFORE(queue_mutex_);
+  std::optional<PendingConnect> pending_connect_ GUARDED_BY(connect_mutex_);
 };
 
 // The background sender: first after 60 s, then every 300 s; while the setting is off it

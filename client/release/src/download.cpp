@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "client/base/mutex.h"
 #include "client/base/numeric.h"
 #include "client/release/src/fsutil.h"
 #include "client/release/src/state.h"
@@ -56,11 +57,11 @@ struct Shared {
         hook(chunk_hook),
         options(download_options) {}
 
-  std::mutex queue_mutex;
-  std::vector<FileEntry> queue;  // taken from the end
+  base::Mutex queue_mutex;
+  std::vector<FileEntry> queue GUARDED_BY(queue_mutex);  // taken from the end
   std::atomic<bool> failed{false};
-  std::mutex errors_mutex;
-  std::vector<Error> errors;  // in the order the blobs failed
+  base::Mutex errors_mutex;
+  std::vector<Error> errors GUARDED_BY(errors_mutex);  // in the order the blobs failed
   std::atomic<std::uint64_t> downloaded{0};
   fs::path staging;
   source::Source& source;
@@ -121,14 +122,14 @@ void download_worker(Shared& shared) {
   while (!shared.failed) {
     FileEntry job;
     {
-      std::lock_guard lock(shared.queue_mutex);
+      base::MutexLock lock(shared.queue_mutex);
       if (shared.queue.empty()) return;
       job = std::move(shared.queue.back());
       shared.queue.pop_back();
     }
     if (auto done = download_blob(shared, job); !done) {
       shared.failed = true;
-      std::lock_guard lock(shared.errors_mutex);
+      base::MutexLock lock(shared.errors_mutex);
       shared.errors.push_back(done.error().context(fmt::format("не скачался {}", job.path)));
     }
   }
@@ -164,7 +165,7 @@ Result<void> check_space(const fs::path& root, const fs::path& staging,
 }  // namespace
 
 void DownloadProgress::add(std::uint64_t bytes) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   done_ = saturating_add(done_, bytes);
   callback_(std::min(done_, total_), total_);
 }
@@ -208,10 +209,10 @@ Result<std::uint64_t> download_all(const fs::path& root, source::Source& source,
   }
   source::Throttle hook(options.rate_limit, std::move(on_chunk));
 
-  Shared shared(std::move(jobs), staging, source, hook, options);
   // Workers beyond the number of jobs would find nothing to take.
   const std::size_t count =
-      std::min(std::clamp<std::size_t>(options.threads, 1, kMaxWorkers), shared.queue.size());
+      std::min(std::clamp<std::size_t>(options.threads, 1, kMaxWorkers), jobs.size());
+  Shared shared(std::move(jobs), staging, source, hook, options);
   std::vector<std::thread> workers;
   for (std::size_t i = 0; i < count; ++i) {
     try {
@@ -223,6 +224,7 @@ Result<std::uint64_t> download_all(const fs::path& root, source::Source& source,
   if (workers.empty() && count > 0) download_worker(shared);
   for (std::thread& worker : workers) worker.join();
 
+  base::MutexLock lock(shared.errors_mutex);
   if (!shared.errors.empty()) return shared.errors.front();
   return shared.downloaded.load();
 }

@@ -4,13 +4,13 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
-#include <mutex>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <sys/socket.h>
 
+#include "client/base/mutex.h"
 #include "client/base/text.h"
 #include "client/curl/curl_support.h"
 
@@ -275,8 +275,8 @@ struct Client::Handle {
 };
 
 struct Client::Pool {
-  std::mutex mutex;
-  std::vector<std::unique_ptr<Handle>> idle;
+  base::Mutex mutex;
+  std::vector<std::unique_ptr<Handle>> idle GUARDED_BY(mutex);
 };
 
 Client::Client(ClientOptions options) : options_(std::move(options)), pool_(new Pool) {
@@ -287,7 +287,7 @@ Client::~Client() = default;
 
 std::unique_ptr<Client::Handle> Client::take() {
   {
-    std::lock_guard lock(pool_->mutex);
+    base::MutexLock lock(pool_->mutex);
     if (!pool_->idle.empty()) {
       std::unique_ptr<Handle> handle = std::move(pool_->idle.back());
       pool_->idle.pop_back();
@@ -298,7 +298,7 @@ std::unique_ptr<Client::Handle> Client::take() {
 }
 
 void Client::give_back(std::unique_ptr<Handle> handle) {
-  std::lock_guard lock(pool_->mutex);
+  base::MutexLock lock(pool_->mutex);
   pool_->idle.push_back(std::move(handle));
 }
 

@@ -1,9 +1,10 @@
 #include "src/frame/gtk/folder_dialog_gtk.h"
 
 #include <condition_variable>
-#include <mutex>
 #include <string>
 #include <utility>
+
+#include "client/base/mutex.h"
 
 namespace platform {
 
@@ -11,37 +12,37 @@ namespace fs = std::filesystem;
 using Choice = std::optional<fs::path>;
 
 struct GtkFolderDialog::Shared {
-  std::mutex mutex;
-  std::condition_variable answered;
-  bool closed = false;
+  base::Mutex mutex;
+  std::condition_variable_any answered;
+  bool closed GUARDED_BY(mutex) = false;
 };
 
 namespace {
 
 // One dialog's answer, filled in on the main thread.
 struct Request {
-  std::optional<Choice> choice;  // guarded by Shared::mutex
+  explicit Request(std::shared_ptr<GtkFolderDialog::Shared> of) : shared(std::move(of)) {}
+  const std::shared_ptr<GtkFolderDialog::Shared> shared;
+  std::optional<Choice> choice GUARDED_BY(shared->mutex);
 };
 
 // The main thread's side of one request. It answers once; when it goes unanswered (its job was
 // dropped, or the dialog went without a response) the answer is "no choice".
 class Responder {
  public:
-  Responder(std::shared_ptr<GtkFolderDialog::Shared> shared, std::shared_ptr<Request> request)
-      : shared_(std::move(shared)), request_(std::move(request)) {}
+  explicit Responder(std::shared_ptr<Request> request) : request_(std::move(request)) {}
   ~Responder() { answer(std::nullopt); }
   Responder(const Responder&) = delete;
   Responder& operator=(const Responder&) = delete;
 
   void answer(Choice choice) {
-    std::lock_guard lock(shared_->mutex);
+    base::MutexLock lock(request_->shared->mutex);
     if (request_->choice) return;
     request_->choice = std::move(choice);
-    shared_->answered.notify_all();
+    request_->shared->answered.notify_all();
   }
 
  private:
-  std::shared_ptr<GtkFolderDialog::Shared> shared_;
   std::shared_ptr<Request> request_;
 };
 
@@ -95,24 +96,25 @@ base::Result<Choice> GtkFolderDialog::choose_folder(std::string_view title) {
   if (g_main_context_is_owner(g_main_context_default())) {
     return base::Error("folder dialog asked for on the window's own thread");
   }
-  auto request = std::make_shared<Request>();
+  auto request = std::make_shared<Request>(shared_);
   {
-    std::lock_guard lock(shared_->mutex);
+    base::MutexLock lock(shared_->mutex);
     if (shared_->closed) return Choice();
   }
-  auto responder = std::make_shared<Responder>(shared_, request);
+  auto responder = std::make_shared<Responder>(request);
   main_thread_([responder = std::move(responder), title = std::string(title), parent = parent_] {
     show_dialog(title, parent ? parent() : nullptr, responder);
   });
 
-  std::unique_lock lock(shared_->mutex);
-  shared_->answered.wait(lock, [&] { return request->choice.has_value() || shared_->closed; });
+  GtkFolderDialog::Shared& shared = *request->shared;
+  base::MutexLock lock(request->shared->mutex);
+  while (!request->choice && !request->shared->closed) shared.answered.wait(shared.mutex);
   if (!request->choice) return Choice();
   return std::move(*request->choice);
 }
 
 void GtkFolderDialog::close_all() {
-  std::lock_guard lock(shared_->mutex);
+  base::MutexLock lock(shared_->mutex);
   shared_->closed = true;
   shared_->answered.notify_all();
 }
