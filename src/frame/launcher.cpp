@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "client/base/log.h"
 #include "client/release/src/fsutil.h"
 #include "src/frame/gtk/gtk_main_thread.h"
 #include "src/frame/resources.h"
@@ -135,13 +136,15 @@ void Launcher::register_url_scheme() {
     return scheme.register_handler("brenvo", program);
   }();
   // Links of the scheme then do not reach the launcher, but it runs.
-  if (!registered) std::fprintf(stderr, "ссылки brenvo: %s\n", registered.error().chain().c_str());
+  if (!registered)
+    base::log("deep links", "brenvo: links are not registered: {}", registered.error().chain());
 }
 
 void Launcher::on_instance_message(std::string text) {
   auto message = single_instance::decode(text);
   if (!message) {
-    std::fprintf(stderr, "второй запуск: %s\n", message.error().chain().c_str());
+    base::log("single instance", "a later start's message is unreadable: {}",
+              message.error().chain());
     return;
   }
   platform::post_to_gtk_main([this, message = std::move(*message)] {

@@ -16,6 +16,7 @@
 
 #include "client/base/base64.h"
 #include "client/base/json.h"
+#include "client/base/log.h"
 #include "client/release/src/minisign.h"
 #include "src/platform/installer.h"
 #include "src/runtime/blocking.h"
@@ -367,7 +368,7 @@ asio::awaitable<Result<std::optional<Update>>> Updater::check() const {
       why = std::move(release).error();
     }
     // The caller only learns that no address gave a release; the reason goes to the log.
-    std::fprintf(stderr, "обновление: %s: %s\n", endpoint.c_str(), why->chain().c_str());
+    base::log("self-update", "{}: {}", endpoint, why->chain());
   }
   co_return Error(std::string(kNoValidRelease));
 }

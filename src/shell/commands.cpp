@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "client/base/log.h"
 #include "src/runtime/runtime.h"
 
 namespace commands {
@@ -54,7 +55,7 @@ Answer escaped_answer(std::string_view command, std::exception_ptr error) {
     what = e.what();
   } catch (...) {
   }
-  fmt::print(stderr, "command {}: {}\n", command, what);
+  base::log("commands", "{} ended with an exception: {}", command, what);
   return Answer{false, Value(what)};
 }
 

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include "client/base/log.h"
 #include "client/release/src/fsutil.h"
 
 namespace platform {
@@ -199,7 +200,7 @@ void UnixSingleInstance::receive_loop() {
     }
     if (::poll(waits.data(), waits.size(), poll_timeout(first_deadline)) < 0) {
       if (errno == EINTR) continue;
-      std::fprintf(stderr, "single instance: poll: %s\n", std::strerror(errno));
+      base::log("single instance", "poll: {}", std::strerror(errno));
       return;
     }
     if (waits[0].revents != 0) return;
