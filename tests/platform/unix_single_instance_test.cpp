@@ -21,6 +21,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -227,19 +228,8 @@ TEST_F(SingleInstanceGuard, APeerOfAnotherUserIsNotHeardWhateverTheRights) {
 
 class RuntimeFolder : public testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_ = old;
-    ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_) {
-      ::setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_RUNTIME_DIR");
-    }
-  }
   test::TempDir dir_;
-  std::optional<std::string> saved_;
+  test::ScopedEnv env_{"XDG_RUNTIME_DIR", dir_.path().string()};
 };
 
 TEST_F(RuntimeFolder, IsMadeForThisUserAlone) {
@@ -275,7 +265,7 @@ TEST_F(RuntimeFolder, RefusesAFolderOthersCanEnterOrThatIsNoFolderOfOurs) {
 }
 
 TEST_F(RuntimeFolder, WithoutTheVariableLivesUnderTmpNamedForTheUser) {
-  ::unsetenv("XDG_RUNTIME_DIR");
+  env_.set("XDG_RUNTIME_DIR", std::nullopt);
   const std::string name = "brenvo-test-" + std::to_string(::getpid());
   auto folder = platform::private_runtime_folder(name);
   ASSERT_TRUE(folder.ok()) << folder.error().chain();

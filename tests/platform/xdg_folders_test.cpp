@@ -1,36 +1,12 @@
 #include "src/platform/linux/xdg_folders.h"
 
-#include <cstdlib>
-#include <optional>
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include "tests/support/scoped_env.h"
 
 namespace {
 
-// Sets an environment variable (or removes it) for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 TEST(XdgFolders, TakeTheVariablesOrTheirDefaultsUnderHome) {
   platform::XdgFolders folders;
@@ -48,8 +24,8 @@ TEST(XdgFolders, TakeTheVariablesOrTheirDefaultsUnderHome) {
     EXPECT_EQ(*folders.roaming_app_data(), "/home/player/.config");
     EXPECT_EQ(*folders.local_app_data(), "/home/player/.local/share");
   }
-  ScopedEnv config("XDG_CONFIG_HOME", nullptr);
-  ScopedEnv no_home("HOME", nullptr);
+  ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+  ScopedEnv no_home("HOME", std::nullopt);
   EXPECT_FALSE(folders.roaming_app_data().ok());
 }
 

@@ -16,6 +16,7 @@
 #include "tests/support/launcher_release.h"
 #include "tests/support/process.h"
 #include "tests/support/run_task.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/standin_service.h"
 
 namespace {
@@ -60,10 +61,9 @@ class SelfUpdater : public testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(temp_);
-    ::setenv("TMPDIR", temp_.c_str(), 1);
+    env_.set("TMPDIR", temp_.string());
     self_.set_exit_hook([this] { ++exits_; });
   }
-  void TearDown() override { ::unsetenv("TMPDIR"); }
 
   updater::Options options() const {
     return updater::Options{.endpoints = {service_.url() + "/release"}, .installer_args = {"/R"}};
@@ -127,6 +127,7 @@ class SelfUpdater : public testing::Test {
   test::SigningKey key_;
   test::TempDir dir_;
   const fs::path temp_ = dir_ / "tmp";
+  test::ScopedEnv env_;
   updater::SelfUpdater self_{transport_, "  " + test::updater_key(key_) + "\n", "0.2.16",
                              "brenvo-launcher/0.2.16"};
   std::vector<Piece> pieces_;

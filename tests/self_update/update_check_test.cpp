@@ -12,6 +12,7 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/launcher_release.h"
 #include "tests/support/run_task.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -28,12 +29,9 @@ class Updates : public test::AppFixture {
  protected:
   void SetUp() override {
     fs::create_directories(temp_);
-    ::setenv("TMPDIR", temp_.c_str(), 1);
+    env_.set("TMPDIR", temp_.string());
   }
-  void TearDown() override {
-    app_.reset();
-    ::unsetenv("TMPDIR");
-  }
+  void TearDown() override { app_.reset(); }
 
   // The application with self-update switched on (or off), the exit hook only counting.
   void start_updates(bool enabled = true) {
@@ -121,6 +119,7 @@ class Updates : public test::AppFixture {
 
   test::SigningKey key_;
   const fs::path temp_ = dir_ / "tmp";
+  test::ScopedEnv env_;
   const std::string installer_ = test::fake_installer(dir_ / "record.txt");
   int exits_ = 0;
 };
