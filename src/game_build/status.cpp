@@ -21,7 +21,7 @@ void emit_build_status(const Services& services) {
 }
 
 void emit_build_status(events::Sink& events, const BuildStatus& status) {
-  (void)events.emit("build", to_json(status));
+  (void)events.emit(events::kBuild, to_json(status));
 }
 
 }  // namespace client_build

@@ -101,7 +101,7 @@ asio::awaitable<Result<std::optional<UpdateInfo>>> check(
     auto found = co_await updates.found_lock.lock();
     updates.found = Found{.channel = channel, .update = std::move(*outcome)};
   }
-  (void)services.events.emit("update", to_json(info));
+  (void)services.events.emit(events::kUpdate, to_json(info));
   co_return info;
 }
 

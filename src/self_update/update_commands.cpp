@@ -33,7 +33,7 @@ asio::awaitable<Result<void>> install(const Services& services) {
   auto on_piece = [&services, &downloaded](std::uint64_t length,
                                            std::optional<std::uint64_t> total) {
     downloaded += length;
-    (void)services.events.emit("update-progress", progress_json(downloaded, total));
+    (void)services.events.emit(events::kUpdateProgress, progress_json(downloaded, total));
   };
   auto bytes = co_await services.self_updater.download(*found.update, on_piece);
   if (!bytes) co_return std::move(bytes).error();

@@ -93,4 +93,11 @@ bool Registry::invoke(std::string_view name, Value args, Reply reply) const {
   return true;
 }
 
+std::vector<std::string> Registry::names() const {
+  std::vector<std::string> out;
+  out.reserve(commands_.size());
+  for (const auto& [name, command] : commands_) out.push_back(name);
+  return out;
+}
+
 }  // namespace commands

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -118,6 +119,9 @@ class Registry {
   // call has then been answered with the failure "Command {} not found". Callable from any
   // thread once the commands are added.
   bool invoke(std::string_view name, Value args, Reply reply) const;
+
+  // The names of the commands, in byte order.
+  std::vector<std::string> names() const;
 
  private:
   using Command = std::variant<SyncCommand, AsyncCommand>;

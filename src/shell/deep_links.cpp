@@ -99,7 +99,7 @@ void handle_deep_link(const Services& services, std::string_view link) {
   }
   services.window.show();
   services.pending.put(*id);
-  (void)services.events.emit("deep-link", *id);
+  (void)services.events.emit(events::kDeepLink, *id);
 }
 
 void register_commands(commands::Registry& registry, PendingLink& pending) {

@@ -29,7 +29,8 @@ class FixedFolders final : public platform::KnownFolders {
   std::string failure_;
 };
 
-// Keeps every event sent, in order.
+// Keeps every event sent, in order; an event whose name is not in events::kNames fails the
+// test.
 class RecordingSink final : public events::Sink {
  public:
   struct Event {
