@@ -1,9 +1,13 @@
 // Install, no-op update and repair of generated builds served over loopback HTTP, with 1, 4 and
 // 16 download workers: times, bytes per second and the installer's peak memory, against the
 // targets (streaming: peak under 100 MB for 1 GiB; a no-op update of 10,000 files under 1 s; a
-// repair of 1 GiB within 1.3 times what sha256sum needs for the same files).
+// repair of 1 GiB within 1.3 times what sha256sum needs for the same files). Then the player's
+// everyday path measured from outside, through brenvo-headless, with the 1 GiB build installed:
+// build_status, build_check and a no-op build_run update beside a stat of every file of the build,
+// by stat(1) as a shell runs it and by stat() in this process (targets: build_status under 5 ms,
+// the no-op update within 3 times stat(1)).
 //
-//   install_bench [WORK_FOLDER]
+//   install_bench [--headless] [WORK_FOLDER]      --headless: only the everyday path
 //
 // The data (about 3 GiB at the peak) goes to a fresh folder under WORK_FOLDER (default /tmp),
 // which is removed at the end. The server runs in a child process, so that the figures of memory
@@ -14,19 +18,24 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "client/base/json.h"
 #include "client/release/src/install.h"
 #include "tests/support/build_tree.h"
 #include "tests/support/http_server.h"
+#include "tests/support/line_process.h"
 
 namespace {
 
@@ -158,14 +167,15 @@ Run timed_install(const fs::path& root, const std::string& url, const test::Sign
   return Run{took.count(), downloading.count(), report->downloaded, peak_memory()};
 }
 
-// How long sha256sum takes over the build's files in the game folder.
-double sha256sum_seconds(const fs::path& root, const Build& build) {
+// How long a tool (sha256sum, stat) takes over the build's files in the game folder, started as
+// a shell would: xargs handing it every path.
+double tool_seconds(const fs::path& root, const Build& build, std::string_view tool) {
   const fs::path list = root.parent_path() / "files.list";
   {
     std::ofstream out(list, std::ios::binary);
     for (const auto& f : build.files) out << (root / f.path).string() << '\0';
   }
-  const std::string command = fmt::format("xargs -0 -a '{}' sha256sum > /dev/null", list.string());
+  const std::string command = fmt::format("xargs -0 -a '{}' {} > /dev/null", list.string(), tool);
   const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
   const auto begin = Clock::now();
   pid_t pid = -1;
@@ -213,10 +223,117 @@ Figures measure(const Build& build, const fs::path& work, const std::string& url
   return figures;
 }
 
+// brenvo-headless with its folders under `home`, on the build server at `url`.
+class Headless {
+ public:
+  Headless(const fs::path& home, const std::string& url, const test::SigningKey& key) {
+    const fs::path key_file = home / "build.pub";
+    fs::create_directories(home / "config" / "ru.brenvo.launcher");
+    std::ofstream(key_file) << key.public_key_file();
+    // A full check just made: the hourly check then leaves the build alone while this measures.
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    std::ofstream(home / "config" / "ru.brenvo.launcher" / "settings.json")
+        << fmt::format(R"({{"build_full_check_at": {}}})", now.count());
+    frame_ = std::make_unique<test::LineProcess>(
+        BRENVO_HEADLESS_PATH,
+        std::vector<std::string>{"--api-base", url + "/v1", "--build-key", key_file.string()},
+        std::map<std::string, std::string>{{"XDG_CONFIG_HOME", (home / "config").string()},
+                                           {"XDG_DATA_HOME", (home / "data").string()}});
+  }
+  ~Headless() {
+    frame_->close_input();
+    frame_->wait();
+  }
+
+  // Sends one call and reads past the events up to its answer; the seconds it took.
+  double call(std::string_view cmd, std::string_view args = "{}") {
+    const int id = ++last_id_;
+    const auto begin = Clock::now();
+    frame_->send(fmt::format(R"({{"id":{},"cmd":"{}","args":{}}})", id, cmd, args));
+    while (auto line = frame_->read_line(std::chrono::seconds(120))) {
+      auto parsed = base::json::parse(*line);
+      if (!parsed || parsed->contains("event")) continue;
+      const std::chrono::duration<double> took = Clock::now() - begin;
+      if (!parsed->contains("ok")) {
+        std::fprintf(stderr, "%.*s failed: %s\n", static_cast<int>(cmd.size()), cmd.data(),
+                     line->c_str());
+        std::exit(1);
+      }
+      return took.count();
+    }
+    std::fprintf(stderr, "no answer to %.*s\n%s\n", static_cast<int>(cmd.size()), cmd.data(),
+                 frame_->error_output().c_str());
+    std::exit(1);
+  }
+
+ private:
+  std::unique_ptr<test::LineProcess> frame_;
+  int last_id_ = 0;
+};
+
+constexpr int kRounds = 15;
+
+template <class F>
+double median_seconds(F&& once) {
+  std::vector<double> took;
+  for (int i = 0; i < kRounds; ++i) took.push_back(once());
+  std::sort(took.begin(), took.end());
+  return took[took.size() / 2];
+}
+
+// One stat() of every file of the build in the game folder, in this process.
+double stat_seconds(const fs::path& root, const Build& build) {
+  const auto begin = Clock::now();
+  for (const auto& f : build.files) {
+    struct stat st {};
+    if (::stat((root / f.path).c_str(), &st) != 0) std::abort();
+  }
+  const std::chrono::duration<double> took = Clock::now() - begin;
+  return took.count();
+}
+
+// The everyday path of a player with the build installed, through the launcher's back end.
+int measure_headless(const Build& build, const fs::path& work, const std::string& url,
+                     const test::SigningKey& key) {
+  const fs::path home = work / "headless";
+  Headless frame(home, url, key);
+  fmt::print("\n{} through brenvo-headless: {} files, {:.1f} MiB installed, median of {}\n",
+             build.name, build.files.size(), double(build.bytes) / kMiB, kRounds);
+  const double install = frame.call("build_run", R"({"job":"install"})");
+  const fs::path root = home / "data" / "BRENVO" / "CS 1.6";
+  const double stat_tool = median_seconds([&] { return tool_seconds(root, build, "stat"); });
+  const double stat = median_seconds([&] { return stat_seconds(root, build); });
+  const double status = median_seconds([&] { return frame.call("build_status"); });
+  const double check = median_seconds([&] { return frame.call("build_check"); });
+  const double update =
+      median_seconds([&] { return frame.call("build_run", R"({"job":"update"})"); });
+  fmt::print("{:>32}  {:>9.1f} ms\n", "install", install * 1e3);
+  fmt::print("{:>32}  {:>9.1f} ms\n", "stat(1) of every file", stat_tool * 1e3);
+  fmt::print("{:>32}  {:>9.1f} ms\n", "stat() of every file, in process", stat * 1e3);
+  fmt::print("{:>32}  {:>9.1f} ms\n", "build_status", status * 1e3);
+  fmt::print("{:>32}  {:>9.1f} ms\n", "build_check", check * 1e3);
+  fmt::print("{:>32}  {:>9.1f} ms  ({:.1f} x stat(1))\n", "build_run update (no-op)", update * 1e3,
+             update / stat_tool);
+  int missed = 0;
+  auto target = [&](bool met, std::string text) {
+    fmt::print("{}  {}\n", met ? "met   " : "MISSED", text);
+    if (!met) ++missed;
+  };
+  target(status < 0.005, fmt::format("build_status {:.1f} ms < 5 ms", status * 1e3));
+  target(update <= 3 * stat_tool, fmt::format("no-op update {:.1f} ms <= 3 x stat(1) {:.1f} ms",
+                                              update * 1e3, 3 * stat_tool * 1e3));
+  return missed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string pattern = fmt::format("{}/brenvo-install-bench-XXXXXX", argc > 1 ? argv[1] : "/tmp");
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  const bool headless_only = !args.empty() && args.front() == "--headless";
+  if (headless_only) args.erase(args.begin());
+  std::string pattern = fmt::format("{}/brenvo-install-bench-XXXXXX",
+                                    args.empty() ? std::string_view("/tmp") : args.front());
   if (::mkdtemp(pattern.data()) == nullptr) {
     std::perror("mkdtemp");
     return 1;
@@ -225,16 +342,27 @@ int main(int argc, char** argv) {
   test::SigningKey key;
 
   fmt::print("generating the builds in {}\n", work.string());
-  const Build large = generate(work / "server", key, "1 GiB build", "large", kGiB, 1'000'000,
+  // Under "build", where the launcher finds the build server of its API base.
+  const Build large = generate(work / "server", key, "1 GiB build", "build", kGiB, 1'000'000,
                                16 * 1024, 700 * 1024);
+  if (headless_only) {
+    int missed = 0;
+    {
+      ServerProcess server(work / "server");
+      missed = measure_headless(large, work, server.url(), key);
+    }
+    fs::remove_all(work);
+    return missed == 0 ? 0 : 1;
+  }
   const Build small =
       generate(work / "server", key, "10,000 small files", "small", kGiB, 10'000, 100, 4096);
   int failures = 0;
   {
     // Forked before this process starts any thread.
     ServerProcess server(work / "server");
+    failures += measure_headless(large, work, server.url(), key);
     const Figures big = measure(large, work, server.url() + "/" + large.slug, key);
-    const double sha256sum = sha256sum_seconds(work / ("game-" + large.slug), large);
+    const double sha256sum = tool_seconds(work / ("game-" + large.slug), large, "sha256sum");
     const Figures many = measure(small, work, server.url() + "/" + small.slug, key);
 
     fmt::print("\nsha256sum over the 1 GiB build: {:.2f} s ({})\n", sha256sum,

@@ -42,9 +42,10 @@ bool is_file_in_place(const fs::path& path) {
 std::size_t modified_files(const fs::path& folder, const release::manifest::Manifest& installed,
                            const release::update::State& state) {
   std::size_t count = 0;
+  fsutil::InsideRoot build(folder);
   for (const auto& file : installed.files) {
     // Behind a link in place of a folder a file is not in the build: it counts as missing.
-    const auto target = fsutil::join_inside(folder, file.path);
+    const auto target = build.join(file.path);
     if (file.is_user_file() || release::update::is_cosmetic_path(file.path)) {
       if (!target || !is_file_in_place(*target)) ++count;
       continue;

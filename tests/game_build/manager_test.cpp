@@ -12,6 +12,7 @@
 #include "src/game_build/error_text.h"
 #include "src/game_build/folder.h"
 #include "src/game_build/install_job.h"
+#include "src/game_build/installed.h"
 #include "src/game_build/progress_reporter.h"
 #include "tests/game_build/build_fixture.h"
 
@@ -212,6 +213,32 @@ TEST_F(BuildStatus, ShowsTheInstalledBuildOfTheChosenFolderOnlyWhenItsManifestIs
     } else {
       EXPECT_EQ(answer.value["installed"].dump(), R"({"version":"1.0.7","channel":"beta"})");
     }
+  }
+}
+
+// The manifest is parsed once for each content it has had: a change in place, of the same
+// length and within the same instant, is seen all the same.
+TEST(InstalledBuild, FollowsEveryChangeOfTheManifest) {
+  test::TempDir dir;
+  const fs::path manifest = dir / "manifest.json";
+  const std::vector<test::BuildFile> files = {{"hl.exe", "game"}};
+  const std::string first = test::manifest_text(1, files);
+  const std::string second = test::manifest_text(2, files);
+  ASSERT_EQ(first.size(), second.size());
+  struct Step {
+    std::optional<std::string> text;  // none: no manifest
+    std::optional<std::string> version;
+  };
+  for (const Step& step : {Step{first, "1.0.1"}, Step{second, "1.0.2"}, Step{first, "1.0.1"},
+                           Step{"{\"format\":1}", std::nullopt}, Step{std::nullopt, std::nullopt},
+                           Step{second, "1.0.2"}}) {
+    if (step.text) {
+      test::write_file(manifest, *step.text);
+    } else {
+      fs::remove(manifest);
+    }
+    const auto installed = client_build::installed_build(dir.path());
+    EXPECT_EQ(installed ? std::optional(installed->version) : std::nullopt, step.version);
   }
 }
 

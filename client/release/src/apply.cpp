@@ -207,9 +207,16 @@ FileOps& real_file_ops() {
 Result<void> apply(const fs::path& root, const Journal& journal,
                    const std::optional<Manifest>& installed, bool resume, Report& report,
                    FileOps& ops) {
+  ASSIGN_OR_RETURN(const Manifest incoming, Manifest::parse(journal.manifest));
+  return apply(root, journal, incoming, installed, resume, report, ops);
+}
+
+Result<void> apply(const fs::path& root, const Journal& journal, const Manifest& incoming,
+                   const std::optional<Manifest>& installed, bool resume, Report& report,
+                   FileOps& ops) {
   // Checked before the first change: a journal that cannot be completed must not leave a folder
   // half changed.
-  ASSIGN_OR_RETURN(Manifest incoming, check_journal(journal, installed));
+  RETURN_IF_ERROR(check_journal_files(journal, incoming, installed));
   const fs::path staging = fsutil::join_rel(root, kStagingPath);
   TouchedFolders touched;
 

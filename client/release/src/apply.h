@@ -89,6 +89,11 @@ FileOps& real_file_ops();
 base::Result<void> apply(const fs::path& root, const Journal& journal,
                          const std::optional<Manifest>& installed, bool resume, Report& report,
                          FileOps& ops = real_file_ops());
+// The same for a journal its caller has just made from `incoming`, the parse of its manifest
+// text: the install, which holds the parse already.
+base::Result<void> apply(const fs::path& root, const Journal& journal, const Manifest& incoming,
+                         const std::optional<Manifest>& installed, bool resume, Report& report,
+                         FileOps& ops = real_file_ops());
 
 // Completes an update whose journal was left behind. False when there is none to complete: no
 // journal, an invalid one (left as it is), or a staged blob missing or damaged. A journal is

@@ -34,29 +34,42 @@ struct Plan {
 
 // What planning knows about the folder before it looks at any file.
 struct Installed {
+  std::optional<std::string> text;  // of the installed manifest, when it could be read
   std::optional<Manifest> manifest;
   std::optional<State> state;
 };
 
-bool is_existing_file(const std::optional<fs::path>& path) {
-  struct stat st {};
-  return path && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+// The installed manifest, read once for the replay guard and the plan. An update that brings
+// the same manifest again (the hourly check's no-op) is not parsed twice. A manifest that cannot
+// be read or parsed counts as none.
+Installed read_installed(const fs::path& root, const FetchedManifest& fetched) {
+  Installed installed;
+  installed.state = read_state(root);
+  auto text = read_installed_manifest(root);
+  if (!text.ok() || !text->has_value()) return installed;
+  installed.text = std::move(**text);
+  if (*installed.text == fetched.raw) {
+    installed.manifest = fetched.manifest;
+  } else if (auto parsed = Manifest::parse(*installed.text); parsed.ok()) {
+    installed.manifest = std::move(parsed).value();
+  }
+  return installed;
 }
 
 // The serial the folder holds on `channel`, as the higher of the state's and that of the
 // installed manifest, when its signature beside it verifies: either file may be missing, and
 // going by the state alone would let a deleted state make room for an older build.
 std::optional<std::uint64_t> installed_serial(const fs::path& root, std::string_view channel,
-                                              const std::optional<State>& state,
+                                              const Installed& installed,
                                               const minisign::PublicKey& key) {
   std::optional<std::uint64_t> serial;
-  if (state && state->channel == channel) serial = state->serial;
-  auto raw = fsutil::read_file(root / kInstalledManifestName);
+  if (installed.state && installed.state->channel == channel) serial = installed.state->serial;
+  if (!installed.text || !installed.manifest) return serial;
   auto signature = fsutil::read_file(root / kInstalledSignatureName);
-  if (!raw || !signature) return serial;
-  auto verified = verify_manifest(kInstalledManifestName, *raw, *signature, key);
-  if (verified && verified->channel == channel) {
-    serial = std::max(serial.value_or(0), verified->serial);
+  if (!signature) return serial;
+  if (verify_signature(kInstalledManifestName, *installed.text, *signature, key) &&
+      installed.manifest->channel == channel) {
+    serial = std::max(serial.value_or(0), installed.manifest->serial);
   }
   return serial;
 }
@@ -70,19 +83,18 @@ Result<void> check_launcher(const Options& options, const Manifest& incoming) {
   return base::ok();
 }
 
-// True when the present, non-player target already holds `entry`. An update trusts a file whose
-// content the manifests agree on and whose stamp is unchanged since the last install; otherwise
-// (and always in a repair) the content decides, hashed only when the length matches.
+// True when the present, non-player target, whose metadata is `st`, already holds `entry`. An
+// update trusts a file whose content the manifests agree on and whose stamp is unchanged since
+// the last install; otherwise (and always in a repair) the content decides, hashed only when the
+// length matches.
 Result<bool> is_current(const FileEntry& entry, const FileEntry* was, const Installed& installed,
-                        const fs::path& target, bool repair) {
+                        const fs::path& target, const struct stat& st, bool repair) {
   if (!repair && was != nullptr && was->sha256 == entry.sha256 && installed.state) {
     const auto stamp = installed.state->files.find(entry.path);
-    if (stamp != installed.state->files.end() && fsutil::file_stamp(target) == stamp->second) {
+    if (stamp != installed.state->files.end() && fsutil::stamp_from(st) == stamp->second) {
       return true;
     }
   }
-  struct stat st {};
-  if (::stat(target.c_str(), &st) != 0) return Error(target.string(), base::last_system_error());
   if (static_cast<std::uint64_t>(st.st_size) != entry.size) return false;
   ASSIGN_OR_RETURN(std::string digest, fsutil::sha256_file(target));
   return digest == entry.sha256;
@@ -100,6 +112,7 @@ Result<Plan> plan(const fs::path& root, const Manifest& incoming, const Installe
       left.emplace(base::ascii_lower(f.path), &f);
   }
 
+  fsutil::InsideRoot build(root);
   for (const FileEntry& entry : incoming.files) {
     const FileEntry* was = nullptr;
     if (const auto it = left.find(base::ascii_lower(entry.path)); it != left.end()) {
@@ -107,8 +120,9 @@ Result<Plan> plan(const fs::path& root, const Manifest& incoming, const Installe
       left.erase(it);
     }
     // Behind a link in place of a folder the file is not in the build: it is written.
-    const auto inside = fsutil::join_inside(root, entry.path);
-    if (!is_existing_file(inside)) {
+    const auto inside = build.join(entry.path);
+    struct stat st {};
+    if (!inside || ::stat(inside->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
       plan.writes.push_back(entry);
       continue;
     }
@@ -122,7 +136,7 @@ Result<Plan> plan(const fs::path& root, const Manifest& incoming, const Installe
       }
       continue;
     }
-    ASSIGN_OR_RETURN(bool current, is_current(entry, was, installed, target, repair));
+    ASSIGN_OR_RETURN(bool current, is_current(entry, was, installed, target, st, repair));
     if (current) continue;
     ASSIGN_OR_RETURN(bool players, cosmetic_user_modified(installed.manifest, entry.path, target));
     if (players) {
@@ -182,16 +196,12 @@ Result<Report> install(const fs::path& given_root, source::Source& source, std::
   const Manifest& incoming = fetched.manifest;
   RETURN_IF_ERROR(check_launcher(options, incoming));
 
-  Installed installed;
-  installed.state = read_state(root);
-  if (const auto serial = installed_serial(root, channel, installed.state, key);
-      serial && incoming.serial < *serial) {
-    return UpdateError::replay(*serial, incoming.serial);
-  }
   // An installed manifest that cannot be read counts as none: the folder is then planned as a
   // first install, which rewrites whatever does not match.
-  if (auto loaded = load_installed_manifest(root); loaded.ok()) {
-    installed.manifest = std::move(loaded).value();
+  const Installed installed = read_installed(root, fetched);
+  if (const auto serial = installed_serial(root, channel, installed, key);
+      serial && incoming.serial < *serial) {
+    return UpdateError::replay(*serial, incoming.serial);
   }
 
   Report report;
@@ -207,7 +217,8 @@ Result<Report> install(const fs::path& given_root, source::Source& source, std::
                         std::move(planned.writes), std::move(planned.deletes)};
   ASSIGN_OR_RETURN(std::string journal_text, encode_journal(journal));
   RETURN_IF_ERROR(ops.write_atomic(root, fsutil::join_rel(root, kJournalPath), journal_text));
-  RETURN_IF_ERROR(apply(root, journal, installed.manifest, /*resume=*/false, report, ops));
+  RETURN_IF_ERROR(
+      apply(root, journal, incoming, installed.manifest, /*resume=*/false, report, ops));
   return report;
 }
 

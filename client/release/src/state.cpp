@@ -109,6 +109,12 @@ Result<Journal> decode_journal(std::string_view text) {
 
 Result<Manifest> check_journal(const Journal& j, const std::optional<Manifest>& installed) {
   ASSIGN_OR_RETURN(Manifest parsed, Manifest::parse(j.manifest));
+  RETURN_IF_ERROR(check_journal_files(j, parsed, installed));
+  return parsed;
+}
+
+Result<void> check_journal_files(const Journal& j, const Manifest& parsed,
+                                 const std::optional<Manifest>& installed) {
   std::unordered_map<std::string_view, const FileEntry*> listed;
   listed.reserve(parsed.files.size());
   for (const FileEntry& f : parsed.files) listed.emplace(f.path, &f);
@@ -128,7 +134,7 @@ Result<Manifest> check_journal(const Journal& j, const std::optional<Manifest>& 
       return Error(fmt::format("журнал обновления: {} нет в установленном манифесте", path));
     }
   }
-  return parsed;
+  return base::ok();
 }
 
 std::optional<State> read_state(const fs::path& root) {
@@ -173,9 +179,12 @@ std::optional<std::pair<std::string, Stamp>> stamp_of(const fs::path& root,
 
 StampMap manifest_stamps(const fs::path& root, const Manifest& m) {
   StampMap out;
+  fsutil::InsideRoot build(root);
   for (const FileEntry& f : m.files) {
     if (f.is_user_file()) continue;
-    if (auto stamp = stamp_of(root, f.path)) out.insert_or_assign(stamp->first, stamp->second);
+    const auto path = build.join(f.path);
+    if (!path) continue;
+    if (auto stamp = fsutil::file_stamp(*path)) out.insert_or_assign(f.path, *stamp);
   }
   return out;
 }

@@ -79,6 +79,9 @@ base::Result<Journal> decode_journal(std::string_view text);
 // texts, which name blobs in the staging folder, have their form. Answers the parsed manifest.
 base::Result<Manifest> check_journal(const Journal& journal,
                                      const std::optional<Manifest>& installed);
+// The same for a journal whose manifest text the caller has parsed into `parsed` already.
+base::Result<void> check_journal_files(const Journal& journal, const Manifest& parsed,
+                                       const std::optional<Manifest>& installed);
 
 // The stored state; none when it is missing or unreadable in any way.
 std::optional<State> read_state(const fs::path& root);
