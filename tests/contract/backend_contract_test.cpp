@@ -23,12 +23,28 @@ using test::BuildFile;
 // The page's commands and events that the back end does not serve yet. The issues that build
 // them take them off this list.
 const std::vector<std::string> kNotRegisteredYet = {
-    "account",          "add_steam_favorite", "cancel_login",       "community_request",
-    "create_shortcuts", "equip",              "fetch_listing",      "game_running",
-    "game_status",      "inventory",          "local_favorites",    "login",
-    "logout",           "monitor_info",       "play",               "play_menu",
-    "profile",          "profile_avatar",     "request_pings",      "set_local_favorite",
-    "shortcuts_exist",  "steam_favorites",
+    "account",
+    "add_steam_favorite",
+    "cancel_login",
+    "community_request",
+    "create_shortcuts",
+    "equip",
+    "fetch_listing",
+    "game_running",
+    "game_status",
+    "inventory",
+    "local_favorites",
+    "login",
+    "logout",
+    "monitor_info",
+    "play",
+    "play_menu",
+    "profile",
+    "profile_avatar",
+    "request_pings",
+    "set_local_favorite",
+    "shortcuts_exist",
+    "steam_favorites",
 };
 const std::vector<std::string> kNotSentYet = {"favorites", "game", "ping", "server-connected"};
 
@@ -92,8 +108,7 @@ TEST_F(BackendContract, TheBuildsFailureTextsAreWrittenForThePage) {
   service_.server().set_faults(test::Faults{});
 
   // Every attempt at the files breaks off: the job gives up after its attempts.
-  service_.server().set_faults(
-      test::Faults{.cut_chance = 1, .cut_under = "/build/files/"});
+  service_.server().set_faults(test::Faults{.cut_chance = 1, .cut_under = "/build/files/"});
   add_build_error("network", "the files cut off", failure_of("build_run", R"({"job":"install"})"));
   service_.server().set_faults(test::Faults{});
 
@@ -118,8 +133,7 @@ TEST_F(BackendContract, TheBuildsFailureTextsAreWrittenForThePage) {
                   failure_of("build_uninstall", R"({"removeUser":false})"));
 
   ASSERT_TRUE(app_->settings().set_build_dir(dir_ / "steamapps" / "common" / "cs").ok());
-  add_build_error("other", "a folder of Steam",
-                  failure_of("build_run", R"({"job":"install"})"));
+  add_build_error("other", "a folder of Steam", failure_of("build_run", R"({"job":"install"})"));
 
   // Nothing listens on the API base's port.
   app::Config unreachable = build_config();

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "client/base/json.h"
-#include "src/shell/events.h"
 #include "src/platform/folder_dialog.h"
 #include "src/platform/known_folders.h"
 #include "src/platform/url_opener.h"
+#include "src/shell/events.h"
 
 namespace test {
 
