@@ -1,6 +1,5 @@
 #include "src/frame/page_view.h"
 
-#include <cstdio>
 
 #include <fmt/format.h>
 

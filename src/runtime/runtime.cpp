@@ -1,10 +1,7 @@
 #include "src/runtime/runtime.h"
 
-#include <cstdio>
 #include <exception>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "client/base/log.h"
 #include "src/runtime/blocking.h"

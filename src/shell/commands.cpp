@@ -1,7 +1,6 @@
 #include "src/shell/commands.h"
 
 #include <cassert>
-#include <cstdio>
 #include <exception>
 
 #include <fmt/format.h>

@@ -7,8 +7,8 @@
 // runtime and answer when they finish. Arguments are decoded inside the command, in the order
 // it lists them, through Args::get.
 //
-//   registry.add_sync("get_settings", [&app](const commands::Args&) -> Result<Value> {...});
-//   registry.add_async("build_run", [&app](commands::Args args) -> asio::awaitable<Result<Value>> {
+//   registry.add_sync("get_settings", [&settings](const commands::Args&) -> Result<Value> {...});
+//   registry.add_async("build_run", [services](commands::Args args) -> asio::awaitable<...> {
 //     CO_ASSIGN_OR_RETURN(auto job, args.get<client_build::Job>("job"));
 //     ...
 //   });
