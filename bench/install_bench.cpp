@@ -2,14 +2,18 @@
 // with what the machine does with the same files without the installer: aria2c fetching the same
 // blobs 4 at a time (when it is installed), writing and flushing the same files once, reading them
 // cold with 8 parallel readers, and sha256sum. Every cold figure is the median of several rounds,
-// with the caches dropped before each run.
+// with the caches dropped before each run. Then the player's everyday path measured from outside,
+// through brenvo-headless, with the 1 GiB build installed: build_status, build_check and a no-op
+// build_run update beside a stat of every file of the build, by stat(1) as a shell runs it and by
+// stat() in this process.
 //
-//   install_bench [WORK_FOLDER]
+//   install_bench [--headless] [WORK_FOLDER]      --headless: only the everyday path
 //
 // The targets: a cold install of 1 GiB in about 3,000 files at 0.6 times aria2c's time or less
 // (without aria2c: within 1.5 times writing and flushing the files once); its repair within 1.1
 // times reading the files cold with 8 readers; the installer's peak memory under 100 MB; a no-op
-// update of 10,000 files under 1 s.
+// update of 10,000 files under 1 s; build_status under 5 ms and the no-op update within 3 times
+// stat(1), through brenvo-headless.
 //
 // Dropping the caches needs root. Without it the benchmark says so and evicts the files of its
 // work folder from the page cache one by one instead (posix_fadvise), which leaves the folders'
@@ -35,11 +39,14 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "client/base/json.h"
 #include "client/release/src/install.h"
 #include "tests/support/build_tree.h"
 #include "tests/support/http_server.h"
+#include "tests/support/line_process.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -321,14 +328,16 @@ double parallel_read_seconds(const fs::path& root, const Build& build) {
   return seconds_since(begin);
 }
 
-double sha256sum_seconds(const fs::path& root, const Build& build) {
+// How long a tool (sha256sum, stat) takes over the build's files in the game folder, started as
+// a shell would: xargs handing it every path.
+double tool_seconds(const fs::path& root, const Build& build, std::string_view tool) {
   const fs::path list = root.parent_path() / "files.list";
   {
     std::ofstream out(list, std::ios::binary);
     for (const auto& f : build.files) out << (root / f.path).string() << '\0';
   }
   const double took = run_timed(
-      "/bin/sh", {"-c", fmt::format("xargs -0 -a '{}' sha256sum > /dev/null", list.string())});
+      "/bin/sh", {"-c", fmt::format("xargs -0 -a '{}' {} > /dev/null", list.string(), tool)});
   fs::remove(list);
   return took;
 }
@@ -378,10 +387,112 @@ class Targets {
   int missed_ = 0;
 };
 
+// brenvo-headless with its folders under `home`, on the build server at `url`.
+class Headless {
+ public:
+  Headless(const fs::path& home, const std::string& url, const test::SigningKey& key) {
+    const fs::path key_file = home / "build.pub";
+    fs::create_directories(home / "config" / "ru.brenvo.launcher");
+    std::ofstream(key_file) << key.public_key_file();
+    // A full check just made: the hourly check then leaves the build alone while this measures.
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    std::ofstream(home / "config" / "ru.brenvo.launcher" / "settings.json")
+        << fmt::format(R"({{"build_full_check_at": {}}})", now.count());
+    frame_ = std::make_unique<test::LineProcess>(
+        BRENVO_HEADLESS_PATH,
+        std::vector<std::string>{"--api-base", url + "/v1", "--build-key", key_file.string()},
+        std::map<std::string, std::string>{{"XDG_CONFIG_HOME", (home / "config").string()},
+                                           {"XDG_DATA_HOME", (home / "data").string()}});
+  }
+  ~Headless() {
+    frame_->close_input();
+    frame_->wait();
+  }
+
+  // Sends one call and reads past the events up to its answer; the seconds it took.
+  double call(std::string_view cmd, std::string_view args = "{}") {
+    const int id = ++last_id_;
+    const auto begin = Clock::now();
+    frame_->send(fmt::format(R"({{"id":{},"cmd":"{}","args":{}}})", id, cmd, args));
+    while (auto line = frame_->read_line(std::chrono::seconds(120))) {
+      auto parsed = base::json::parse(*line);
+      if (!parsed || parsed->contains("event")) continue;
+      const std::chrono::duration<double> took = Clock::now() - begin;
+      if (!parsed->contains("ok")) {
+        std::fprintf(stderr, "%.*s failed: %s\n", static_cast<int>(cmd.size()), cmd.data(),
+                     line->c_str());
+        std::exit(1);
+      }
+      return took.count();
+    }
+    std::fprintf(stderr, "no answer to %.*s\n%s\n", static_cast<int>(cmd.size()), cmd.data(),
+                 frame_->error_output().c_str());
+    std::exit(1);
+  }
+
+ private:
+  std::unique_ptr<test::LineProcess> frame_;
+  int last_id_ = 0;
+};
+
+constexpr int kHeadlessRounds = 15;
+
+template <class F>
+double median_seconds(F&& once) {
+  std::vector<double> took;
+  for (int i = 0; i < kHeadlessRounds; ++i) took.push_back(once());
+  std::sort(took.begin(), took.end());
+  return took[took.size() / 2];
+}
+
+// One stat() of every file of the build in the game folder, in this process.
+double stat_seconds(const fs::path& root, const Build& build) {
+  const auto begin = Clock::now();
+  for (const auto& f : build.files) {
+    struct stat st {};
+    if (::stat((root / f.path).c_str(), &st) != 0) std::abort();
+  }
+  const std::chrono::duration<double> took = Clock::now() - begin;
+  return took.count();
+}
+
+// The everyday path of a player with the build installed, through the launcher's back end.
+void measure_headless(const Build& build, const fs::path& work, const std::string& url,
+                      const test::SigningKey& key, Targets& targets) {
+  const fs::path home = work / "headless";
+  Headless frame(home, url, key);
+  fmt::print("\n{} through brenvo-headless: {} files, {:.1f} MiB installed, median of {}\n",
+             build.name, build.files.size(), double(build.bytes) / kMiB, kHeadlessRounds);
+  const double install = frame.call("build_run", R"({"job":"install"})");
+  const fs::path root = home / "data" / "BRENVO" / "CS 1.6";
+  const double stat_tool = median_seconds([&] { return tool_seconds(root, build, "stat"); });
+  const double stat = median_seconds([&] { return stat_seconds(root, build); });
+  const double status = median_seconds([&] { return frame.call("build_status"); });
+  const double check = median_seconds([&] { return frame.call("build_check"); });
+  const double update =
+      median_seconds([&] { return frame.call("build_run", R"({"job":"update"})"); });
+  fmt::print("{:>32}  {:>9.1f} ms\n", "install", install * 1e3);
+  fmt::print("{:>32}  {:>9.1f} ms\n", "stat(1) of every file", stat_tool * 1e3);
+  fmt::print("{:>32}  {:>9.1f} ms\n", "stat() of every file, in process", stat * 1e3);
+  fmt::print("{:>32}  {:>9.1f} ms\n", "build_status", status * 1e3);
+  fmt::print("{:>32}  {:>9.1f} ms\n", "build_check", check * 1e3);
+  fmt::print("{:>32}  {:>9.1f} ms  ({:.1f} x stat(1))\n", "build_run update (no-op)", update * 1e3,
+             update / stat_tool);
+  targets.check(status < 0.005, fmt::format("build_status {:.1f} ms < 5 ms", status * 1e3));
+  targets.check(update <= 3 * stat_tool,
+                fmt::format("no-op update {:.1f} ms <= 3 x stat(1) {:.1f} ms", update * 1e3,
+                            3 * stat_tool * 1e3));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string pattern = fmt::format("{}/brenvo-install-bench-XXXXXX", argc > 1 ? argv[1] : "/tmp");
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  const bool headless_only = !args.empty() && args.front() == "--headless";
+  if (headless_only) args.erase(args.begin());
+  std::string pattern = fmt::format("{}/brenvo-install-bench-XXXXXX",
+                                    args.empty() ? std::string_view("/tmp") : args.front());
   if (::mkdtemp(pattern.data()) == nullptr) {
     std::perror("mkdtemp");
     return 1;
@@ -390,8 +501,18 @@ int main(int argc, char** argv) {
   test::SigningKey key;
 
   fmt::print("generating the builds in {}\n", work.string());
+  // Under "build", where the launcher finds the build server of its API base.
   const Build large =
-      generate(work / "server", key, "1 GiB build", "large", kGiB, 3'000, 16 * 1024, 700 * 1024);
+      generate(work / "server", key, "1 GiB build", "build", kGiB, 3'000, 16 * 1024, 700 * 1024);
+  if (headless_only) {
+    Targets targets;
+    {
+      ServerProcess server(work / "server");
+      measure_headless(large, work, server.url(), key, targets);
+    }
+    fs::remove_all(work);
+    return targets.missed() == 0 ? 0 : 1;
+  }
   const Build small =
       generate(work / "server", key, "10,000 small files", "small", kGiB, 10'000, 100, 4096);
   const ColdCaches cold(work);
@@ -450,7 +571,7 @@ int main(int argc, char** argv) {
         }
       }
       cold();
-      hashed.runs.push_back(sha256sum_seconds(game, large));
+      hashed.runs.push_back(tool_seconds(game, large, "sha256sum"));
       peak = std::max({peak, install.peak, repair.peak});
     }
 
@@ -497,7 +618,9 @@ int main(int argc, char** argv) {
         small.name, small_install.seconds, noop.seconds, small_repair.seconds,
         double(std::max({small_install.peak, noop.peak, small_repair.peak})) / 1e6);
 
-    fmt::print("{} at the end; each ratio is the median of the rounds' own\n", load_average());
+    measure_headless(large, work, server.url(), key, targets);
+
+    fmt::print("\n{} at the end; each ratio is the median of the rounds' own\n", load_average());
     if (aria2c) {
       targets.check(
           ratio(installed, fetched) <= 0.6,

@@ -4,6 +4,10 @@ add_compile_options(-Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wimplicit-fallt
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-Wshadow=local)
 endif()
+# Clang checks every field marked GUARDED_BY against the locks held (client/base/mutex.h).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-Wthread-safety)
+endif()
 if(BRENVO_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -4,7 +4,7 @@
 
 #include "client/base/text.h"
 #include "client/release/src/fsutil.h"
-#include "src/vdf.h"
+#include "client/vdf/vdf.h"
 #include "steam-helper/session.h"
 
 namespace steam_helper {

@@ -68,12 +68,30 @@ std::string_view trim_ascii_space(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
+namespace {
+
+char lower_ascii_letter(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : out) c = lower_ascii_letter(c);
   return out;
+}
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && starts_with_ascii_nocase(a, b);
+}
+
+bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (lower_ascii_letter(text[i]) != lower_ascii_letter(prefix[i])) return false;
+  }
+  return true;
 }
 
 std::string to_hex(std::span<const std::uint8_t> bytes) {

@@ -25,6 +25,12 @@ std::string_view trim_ascii_space(std::string_view text);
 // ASCII letters turned to lower case; every other byte unchanged.
 std::string ascii_lower(std::string_view text);
 
+// Equal when only the letter case of ASCII letters differs (A-Z and a-z match each other, every
+// other byte only itself).
+bool equals_ascii_nocase(std::string_view a, std::string_view b);
+// `text` begins with `prefix`, compared as equals_ascii_nocase does.
+bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix);
+
 // Lower-case hexadecimal digits of the bytes.
 std::string to_hex(std::span<const std::uint8_t> bytes);
 inline std::string to_hex(std::string_view bytes) {

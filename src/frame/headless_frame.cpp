@@ -1,5 +1,7 @@
 #include "src/frame/headless_frame.h"
 
+#include <condition_variable>
+
 #include <fmt/format.h>
 
 #include "client/base/text.h"
@@ -12,8 +14,8 @@ using base::json::Value;
 void LineWriter::write(const Value& line) {
   // Texts of the back end are UTF-8; replacing keeps a stray byte from ending the frame.
   std::string text = line.dump(-1, ' ', false, Value::error_handler_t::replace);
-  std::lock_guard lock(mutex_);
-  out_ << text << '\n' << std::flush;
+  base::MutexLock lock(mutex_);
+  *out_ << text << '\n' << std::flush;
 }
 
 base::Result<void> LineWriter::emit(std::string_view event, const Value& payload) {
@@ -43,22 +45,22 @@ void decode_fields(base::json::ObjectReader& r, Call& call) {
 class Pending {
  public:
   void add() {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     ++count_;
   }
   void done() {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (--count_ == 0) idle_.notify_all();
   }
   void wait_idle() {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return count_ == 0; });
+    base::MutexLock lock(mutex_);
+    while (count_ != 0) idle_.wait(mutex_);
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable idle_;
-  std::size_t count_ = 0;
+  base::Mutex mutex_;
+  std::condition_variable_any idle_;
+  std::size_t count_ GUARDED_BY(mutex_) = 0;
 };
 
 enum class LineRead { line, too_long, end };

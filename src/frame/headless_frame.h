@@ -12,11 +12,9 @@
 // {"id": null, "err": "malformed call: <reason>"} and reading goes on. At the end of the input
 // the calls still running are answered before serve() returns.
 
-#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <istream>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -24,25 +22,26 @@
 #include <vector>
 
 #include "client/base/json.h"
+#include "client/base/mutex.h"
 #include "client/base/result.h"
-#include "src/app_config.h"
-#include "src/commands.h"
-#include "src/events.h"
 #include "src/platform/folder_dialog.h"
+#include "src/shell/app_config.h"
+#include "src/shell/commands.h"
+#include "src/shell/events.h"
 
 namespace frame {
 
 // Writes whole lines to one stream from any thread, each flushed at once.
 class LineWriter final : public events::Sink {
  public:
-  explicit LineWriter(std::ostream& out) : out_(out) {}
+  explicit LineWriter(std::ostream& out) : out_(&out) {}
 
   void write(const base::json::Value& line);
   base::Result<void> emit(std::string_view event, const base::json::Value& payload) override;
 
  private:
-  std::mutex mutex_;
-  std::ostream& out_;
+  base::Mutex mutex_;
+  std::ostream* const out_ PT_GUARDED_BY(mutex_);
 };
 
 // The longest line a call may take, without its "\n"; a longer one is answered as malformed.

@@ -7,10 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "src/app.h"
+#include "client/base/log.h"
+#include "src/app/app.h"
 #include "src/frame/headless_frame.h"
-#include "src/platform/known_folders.h"
-#include "src/platform/url_opener.h"
+#include "src/platform/linux/desktop_url_opener.h"
+#include "src/platform/linux/xdg_folders.h"
 #include "src/runtime/clock.h"
 
 int main(int argc, char** argv) {
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
   }
   auto config = frame::apply_options(app::Config::compiled_in(), *options);
   if (!config) {
-    fmt::print(stderr, "brenvo-headless: {}\n", config.error().chain());
+    base::log("brenvo-headless", "{}", config.error().chain());
     return 2;
   }
 
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
   // line written so far is already flushed.
   application.self_updater().set_exit_hook(updater::end_process);
   if (auto setup = application.setup(); !setup) {
-    fmt::print(stderr, "brenvo-headless: {}\n", setup.error().chain());
+    base::log("brenvo-headless", "{}", setup.error().chain());
     return 1;
   }
   application.start_background_tasks();

@@ -4,13 +4,14 @@
 
 #include <fmt/format.h>
 
+#include "client/base/log.h"
 #include "client/release/src/fsutil.h"
-#include "src/deep_links.h"
+#include "src/frame/gtk/gtk_main_thread.h"
 #include "src/frame/resources.h"
 #include "src/platform/executable.h"
-#include "src/platform/gtk_main_thread.h"
-#include "src/platform/url_scheme.h"
-#include "src/single_instance.h"
+#include "src/platform/linux/desktop_entry_url_scheme.h"
+#include "src/shell/deep_links.h"
+#include "src/shell/single_instance.h"
 
 namespace frame {
 
@@ -102,7 +103,9 @@ int Launcher::run() {
 
 base::Result<void> Launcher::setup() {
   RETURN_IF_ERROR(app_->setup());
-  if (auto link = deep_links::start_link(args_)) deep_links::handle_deep_link(*app_, *link);
+  if (auto link = deep_links::start_link(args_)) {
+    deep_links::handle_deep_link(app_->link_services(), *link);
+  }
   RETURN_IF_ERROR(build_tray());
   app_->start_background_tasks();
   return base::ok();
@@ -133,17 +136,19 @@ void Launcher::register_url_scheme() {
     return scheme.register_handler("brenvo", program);
   }();
   // Links of the scheme then do not reach the launcher, but it runs.
-  if (!registered) std::fprintf(stderr, "ссылки brenvo: %s\n", registered.error().chain().c_str());
+  if (!registered)
+    base::log("deep links", "brenvo: links are not registered: {}", registered.error().chain());
 }
 
 void Launcher::on_instance_message(std::string text) {
   auto message = single_instance::decode(text);
   if (!message) {
-    std::fprintf(stderr, "второй запуск: %s\n", message.error().chain().c_str());
+    base::log("single instance", "a later start's message is unreadable: {}",
+              message.error().chain());
     return;
   }
   platform::post_to_gtk_main([this, message = std::move(*message)] {
-    single_instance::on_second_instance(*app_, message);
+    single_instance::on_second_instance(app_->link_services(), message);
   });
 }
 

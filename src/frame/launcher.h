@@ -16,18 +16,18 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "src/app.h"
-#include "src/app_config.h"
-#include "src/assets.h"
-#include "src/events.h"
+#include "src/app/app.h"
+#include "src/frame/assets.h"
+#include "src/frame/gtk/folder_dialog_gtk.h"
 #include "src/frame/main_window.h"
 #include "src/frame/tray.h"
-#include "src/platform/folder_dialog_gtk.h"
-#include "src/platform/known_folders.h"
-#include "src/platform/single_instance.h"
-#include "src/platform/url_opener.h"
+#include "src/platform/linux/desktop_url_opener.h"
+#include "src/platform/linux/unix_single_instance.h"
+#include "src/platform/linux/xdg_folders.h"
 #include "src/runtime/clock.h"
-#include "src/window.h"
+#include "src/shell/app_config.h"
+#include "src/shell/events.h"
+#include "src/shell/window.h"
 
 namespace frame {
 

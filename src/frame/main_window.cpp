@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "src/app.h"
-#include "src/update.h"
+#include "src/app/app.h"
+#include "src/self_update/update_check.h"
 
 namespace frame {
 
@@ -106,7 +106,7 @@ gboolean MainWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
   // The player has turned to the window: the taskbar mark has done its work.
   gtk_window_set_urgency_hint(self->window_, FALSE);
   // A quick look for a launcher update; it runs on the runtime and is never waited for.
-  update::on_window_focus(self->app_);
+  update::on_window_focus(self->app_.update_services());
   return FALSE;
 }
 

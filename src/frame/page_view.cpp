@@ -1,12 +1,12 @@
 #include "src/frame/page_view.h"
 
-#include <cstdio>
 
 #include <fmt/format.h>
 
 #include "client/base/json.h"
+#include "client/base/log.h"
+#include "src/frame/gtk/gtk_main_thread.h"
 #include "src/frame/resources.h"
-#include "src/platform/gtk_main_thread.h"
 
 namespace frame {
 
@@ -154,7 +154,7 @@ void PageView::serve(WebKitURISchemeRequest* request, gpointer data) {
   }
   auto response = assets::serve(self->assets_, webkit_uri_scheme_request_get_path(request));
   if (!response) {
-    std::fprintf(stderr, "страница: %s\n", response.error().chain().c_str());
+    base::log("page", "{}", response.error().chain());
     finish_with_error(request, response.error().chain());
     return;
   }

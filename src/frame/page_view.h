@@ -13,8 +13,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "src/assets.h"
-#include "src/commands.h"
+#include "src/frame/assets.h"
+#include "src/shell/commands.h"
 
 namespace frame {
 

@@ -15,11 +15,4 @@ class KnownFolders {
   virtual base::Result<std::filesystem::path> local_app_data() const = 0;
 };
 
-// $XDG_CONFIG_HOME and $XDG_DATA_HOME, or their defaults under $HOME.
-class XdgFolders final : public KnownFolders {
- public:
-  base::Result<std::filesystem::path> roaming_app_data() const override;
-  base::Result<std::filesystem::path> local_app_data() const override;
-};
-
 }  // namespace platform

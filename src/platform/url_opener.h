@@ -15,10 +15,4 @@ class UrlOpener {
   virtual base::Result<void> open(const std::string& url) = 0;
 };
 
-// GIO's default handler for the address's scheme.
-class DesktopUrlOpener final : public UrlOpener {
- public:
-  base::Result<void> open(const std::string& url) override;
-};
-
 }  // namespace platform

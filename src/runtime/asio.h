@@ -22,3 +22,10 @@
 #include <asio/this_coro.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
+
+// GCC 12 inlines Asio's frame allocator into some coroutines and then takes the frame's own
+// recycling operator delete for a mismatch; the two are Asio's matching pair. Every file with
+// coroutines includes this one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif

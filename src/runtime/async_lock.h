@@ -1,10 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 
+#include "client/base/mutex.h"
 #include "src/runtime/wait_queue.h"
 
 namespace runtime {
@@ -42,7 +42,7 @@ class AsyncLock {
   ~AsyncLock() {
     std::vector<std::unique_ptr<detail::Waiter>> waiters;
     {
-      std::lock_guard lock(state_->mutex);
+      base::MutexLock lock(state_->mutex);
       waiters = state_->waiters.take_all();
     }
     detail::complete_all(std::move(waiters), asio::error::operation_aborted);
@@ -52,15 +52,17 @@ class AsyncLock {
 
   // Waits for the lock. Throws operation_aborted when the task is cancelled while it waits.
   asio::awaitable<Guard> lock() {
-    auto ec = co_await detail::wait_for_grant(
-        state_, [state = state_.get()] { return !std::exchange(state->locked, true); });
+    // Runs under the state's mutex, which wait_for_grant holds.
+    auto take = [state = state_.get()]()
+                    NO_THREAD_SAFETY_ANALYSIS { return !std::exchange(state->locked, true); };
+    auto ec = co_await detail::wait_for_grant(state_, take);
     if (ec) throw std::system_error(ec);
     co_return Guard(state_);
   }
 
   // The lock when it is free now; none otherwise.
   std::optional<Guard> try_lock() {
-    std::lock_guard lock(state_->mutex);
+    base::MutexLock lock(state_->mutex);
     if (state_->locked) return std::nullopt;
     state_->locked = true;
     return Guard(state_);
@@ -68,13 +70,13 @@ class AsyncLock {
 
  private:
   struct State : detail::WaitState {
-    bool locked = false;
+    bool locked GUARDED_BY(mutex) = false;
   };
 
   static void unlock(State& state) {
     std::unique_ptr<detail::Waiter> next;
     {
-      std::lock_guard lock(state.mutex);
+      base::MutexLock lock(state.mutex);
       next = state.waiters.take_first();
       // With a next waiter the lock stays taken: it now belongs to that waiter.
       if (!next) state.locked = false;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
+#include "client/base/mutex.h"
 #include "src/runtime/wait_queue.h"
 
 namespace runtime {
@@ -19,7 +19,7 @@ class Notifier {
   ~Notifier() {
     std::vector<std::unique_ptr<detail::Waiter>> waiters;
     {
-      std::lock_guard lock(state_->mutex);
+      base::MutexLock lock(state_->mutex);
       waiters = state_->waiters.take_all();
     }
     detail::complete_all(std::move(waiters), asio::error::operation_aborted);
@@ -30,7 +30,7 @@ class Notifier {
   void notify_one() {
     std::unique_ptr<detail::Waiter> waiter;
     {
-      std::lock_guard lock(state_->mutex);
+      base::MutexLock lock(state_->mutex);
       waiter = state_->waiters.take_first();
       if (!waiter) state_->permit = true;
     }
@@ -40,7 +40,7 @@ class Notifier {
   void notify_all() {
     std::vector<std::unique_ptr<detail::Waiter>> waiters;
     {
-      std::lock_guard lock(state_->mutex);
+      base::MutexLock lock(state_->mutex);
       waiters = state_->waiters.take_all();
     }
     detail::complete_all(std::move(waiters), {});
@@ -49,14 +49,16 @@ class Notifier {
   // Ends when the task is notified (or finds a permit); throws operation_aborted when the
   // waiting task is cancelled or the notifier goes away.
   asio::awaitable<void> wait() {
-    auto ec = co_await detail::wait_for_grant(
-        state_, [state = state_.get()] { return std::exchange(state->permit, false); });
+    // Runs under the state's mutex, which wait_for_grant holds.
+    auto take = [state = state_.get()]()
+                    NO_THREAD_SAFETY_ANALYSIS { return std::exchange(state->permit, false); };
+    auto ec = co_await detail::wait_for_grant(state_, take);
     if (ec) throw std::system_error(ec);
   }
 
  private:
   struct State : detail::WaitState {
-    bool permit = false;
+    bool permit GUARDED_BY(mutex) = false;
   };
   std::shared_ptr<State> state_;
 };

@@ -1,11 +1,9 @@
 #include "src/runtime/runtime.h"
 
-#include <cstdio>
 #include <exception>
 #include <system_error>
 
-#include <fmt/format.h>
-
+#include "client/base/log.h"
 #include "src/runtime/blocking.h"
 
 namespace runtime {
@@ -19,11 +17,11 @@ void report_escaped(std::exception_ptr error) {
   } catch (const std::system_error& e) {
     // A task cancelled from outside ends this way; that is no fault.
     if (e.code() == asio::error::operation_aborted) return;
-    fmt::print(stderr, "runtime: задача завершилась исключением: {}\n", e.what());
+    base::log("runtime", "a task ended with an exception: {}", e.what());
   } catch (const std::exception& e) {
-    fmt::print(stderr, "runtime: задача завершилась исключением: {}\n", e.what());
+    base::log("runtime", "a task ended with an exception: {}", e.what());
   } catch (...) {
-    fmt::print(stderr, "runtime: задача завершилась неизвестным исключением\n");
+    base::log("runtime", "a task ended with an unknown exception");
   }
 }
 

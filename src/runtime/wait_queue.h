@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "client/base/mutex.h"
 #include "src/runtime/asio.h"
 
 namespace runtime::detail {
@@ -95,14 +96,39 @@ inline void complete_all(std::vector<std::unique_ptr<Waiter>> waiters, std::erro
 // The state every waiting primitive keeps behind a shared pointer: its mutex and its parked
 // tasks, plus what the primitive itself guards with that mutex.
 struct WaitState {
-  std::mutex mutex;
-  WaitList waiters;
+  base::Mutex mutex;
+  WaitList waiters GUARDED_BY(mutex);
 };
+
+// Parks the task that `handler` resumes on the state's queue, from which a waker takes it, or
+// its cancellation (a select, a time limit) ends its wait with operation_aborted.
+template <class State, class Handler>
+void park(const std::shared_ptr<State>& state, Handler handler) REQUIRES(state->mutex) {
+  auto slot = asio::get_associated_cancellation_slot(handler);
+  const auto id = state->waiters.add(std::make_unique<HandlerWaiter<Handler>>(std::move(handler)));
+  if (!slot.is_connected()) return;
+  slot.assign([weak = std::weak_ptr<State>(state), id](asio::cancellation_type type) {
+    if ((type & (asio::cancellation_type::terminal | asio::cancellation_type::partial |
+                 asio::cancellation_type::total)) == asio::cancellation_type::none) {
+      return;
+    }
+    auto s = weak.lock();
+    if (!s) return;
+    std::unique_ptr<Waiter> waiter;
+    {
+      base::MutexLock guard(s->mutex);
+      waiter = s->waiters.remove(id);
+    }
+    // Already taken: the grant is on its way and wins over the cancellation.
+    if (waiter) waiter->complete(asio::error::operation_aborted);
+  });
+}
 
 // Suspends the calling task until it is granted what it waits for, or until it is cancelled
 // (then it throws operation_aborted, which is how a select or a time limit unwinds it).
 //
-// `try_take()` runs under state->mutex: it answers true when the thing is available now and
+// `try_take()` runs under state->mutex (a lambda marked NO_THREAD_SAFETY_ANALYSIS, since the
+// analysis cannot see that lock from it): it answers true when the thing is available now and
 // takes it. Otherwise the task is parked, and a waker takes it out of state->waiters under the
 // same mutex and completes it: with no error for a grant, with another code (such as eof for a
 // closed watch) to end the wait otherwise; that code is what this answers.
@@ -113,32 +139,16 @@ asio::awaitable<std::error_code> wait_for_grant(std::shared_ptr<State> state, Tr
   co_await asio::async_initiate<decltype(token), void(std::error_code)>(
       [&state, &try_take](auto handler) {
         using Handler = decltype(handler);
-        std::unique_lock lock(state->mutex);
-        if (try_take()) {
-          lock.unlock();
-          HandlerWaiter<Handler>(std::move(handler)).complete({});
-          return;
+        std::optional<Handler> granted;
+        {
+          base::MutexLock lock(state->mutex);
+          if (try_take()) {
+            granted.emplace(std::move(handler));
+          } else {
+            park(state, std::move(handler));
+          }
         }
-        auto slot = asio::get_associated_cancellation_slot(handler);
-        const auto id =
-            state->waiters.add(std::make_unique<HandlerWaiter<Handler>>(std::move(handler)));
-        if (slot.is_connected()) {
-          slot.assign([weak = std::weak_ptr<State>(state), id](asio::cancellation_type type) {
-            if ((type & (asio::cancellation_type::terminal | asio::cancellation_type::partial |
-                         asio::cancellation_type::total)) == asio::cancellation_type::none) {
-              return;
-            }
-            auto s = weak.lock();
-            if (!s) return;
-            std::unique_ptr<Waiter> waiter;
-            {
-              std::lock_guard guard(s->mutex);
-              waiter = s->waiters.remove(id);
-            }
-            // Already taken: the grant is on its way and wins over the cancellation.
-            if (waiter) waiter->complete(asio::error::operation_aborted);
-          });
-        }
+        if (granted) HandlerWaiter<Handler>(std::move(*granted)).complete({});
       },
       token);
   if (ec == asio::error::operation_aborted) throw std::system_error(ec);

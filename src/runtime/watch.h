@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <utility>
 
+#include "client/base/mutex.h"
 #include "src/runtime/wait_queue.h"
 
 namespace runtime {
@@ -25,7 +25,7 @@ class Watch {
   ~Watch() {
     std::vector<std::unique_ptr<detail::Waiter>> waiters;
     {
-      std::lock_guard lock(state_->mutex);
+      base::MutexLock lock(state_->mutex);
       state_->closed = true;
       waiters = state_->waiters.take_all();
     }
@@ -43,7 +43,7 @@ class Watch {
   void modify(F&& change) {
     std::vector<std::unique_ptr<detail::Waiter>> waiters;
     {
-      std::lock_guard lock(state_->mutex);
+      base::MutexLock lock(state_->mutex);
       std::forward<F>(change)(state_->value);
       ++state_->version;
       waiters = state_->waiters.take_all();
@@ -52,13 +52,13 @@ class Watch {
   }
 
   T get() const {
-    std::lock_guard lock(state_->mutex);
+    base::MutexLock lock(state_->mutex);
     return state_->value;
   }
 
   // A receiver that has seen the current value.
   WatchReceiver<T> subscribe() const {
-    std::lock_guard lock(state_->mutex);
+    base::MutexLock lock(state_->mutex);
     return WatchReceiver<T>(state_, state_->version);
   }
 
@@ -66,9 +66,9 @@ class Watch {
   friend class WatchReceiver<T>;
   struct State : detail::WaitState {
     explicit State(T initial) : value(std::move(initial)) {}
-    T value;
-    std::uint64_t version = 0;
-    bool closed = false;
+    T value GUARDED_BY(mutex);
+    std::uint64_t version GUARDED_BY(mutex) = 0;
+    bool closed GUARDED_BY(mutex) = false;
   };
   std::shared_ptr<State> state_;
 };
@@ -79,14 +79,14 @@ class WatchReceiver {
  public:
   // The current value; marks it as seen.
   T borrow_and_update() {
-    std::lock_guard lock(state_->mutex);
+    base::MutexLock lock(state_->mutex);
     seen_ = state_->version;
     return state_->value;
   }
 
   // Whether anything was sent since this receiver last looked.
   bool has_changed() const {
-    std::lock_guard lock(state_->mutex);
+    base::MutexLock lock(state_->mutex);
     return state_->version != seen_;
   }
 
@@ -97,15 +97,17 @@ class WatchReceiver {
     while (true) {
       bool seen_change = false;
       bool closed = false;
-      co_await detail::wait_for_grant(state_, [this, &seen_change, &closed] {
-        if (state_->version != seen_) {
-          seen_ = state_->version;
-          seen_change = true;
-        } else {
-          closed = state_->closed;
-        }
-        return seen_change || closed;
-      });
+      // Runs under the state's mutex, which wait_for_grant holds.
+      co_await detail::wait_for_grant(state_,
+                                      [this, &seen_change, &closed]() NO_THREAD_SAFETY_ANALYSIS {
+                                        if (state_->version != seen_) {
+                                          seen_ = state_->version;
+                                          seen_change = true;
+                                        } else {
+                                          closed = state_->closed;
+                                        }
+                                        return seen_change || closed;
+                                      });
       if (seen_change) co_return true;
       if (closed) co_return false;
       // Woken by a send or by the close: look again under the lock.

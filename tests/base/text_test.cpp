@@ -30,6 +30,29 @@ TEST(Text, AsciiLowerLeavesOtherLettersAlone) {
   EXPECT_EQ(base::ascii_lower("CStrike/ПАПКА/Hl.EXE"), "cstrike/ПАПКА/hl.exe");
 }
 
+TEST(Text, AsciiCaseIsIgnoredForAsciiLettersOnly) {
+  struct Case {
+    std::string_view a;
+    std::string_view b;
+    bool equal;
+  } cases[] = {
+      {"Content-Length", "content-length", true},
+      {"SteamApps", "steamapps", true},
+      {"", "", true},
+      {"location", "locations", false},
+      {"ПАПКА", "папка", false},  // Cyrillic letters are not ASCII
+      {"a_b", "A-B", false},
+      {"@[`{", "`{@[", false},  // the bytes beside the letter ranges stay themselves
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base::equals_ascii_nocase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(base::equals_ascii_nocase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+  }
+  EXPECT_TRUE(base::starts_with_ascii_nocase("Bearer abc", "bearer "));
+  EXPECT_TRUE(base::starts_with_ascii_nocase("+PASSWORD x", "+password"));
+  EXPECT_FALSE(base::starts_with_ascii_nocase("Bear", "bearer"));
+}
+
 TEST(Utf8, LossyReplacesEachBadSequenceOnce) {
   const std::string fffd = "\xEF\xBF\xBD";
   EXPECT_EQ(base::to_utf8_lossy("папка/игра"), "папка/игра");

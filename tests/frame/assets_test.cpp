@@ -1,7 +1,7 @@
 // The page's files as the launcher serves them: the table built from web/dist, and the rules
 // for paths that name no file.
 
-#include "src/assets.h"
+#include "src/frame/assets.h"
 
 #include <map>
 

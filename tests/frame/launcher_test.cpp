@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/settings.h"
+#include "src/shell/settings.h"
 #include "tests/frame/launcher_probe.h"
 #include "tests/support/http_server.h"
 #include "tests/support/process.h"

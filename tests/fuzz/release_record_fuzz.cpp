@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "src/updater.h"
+#include "src/self_update/self_updater.h"
 
 // Whatever a release address answers, reading it ends in a release, none or an error, and a
 // release it offers has a valid version greater than the running one. Two versions compare

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "client/base/text.h"
-#include "src/telemetry.h"
+#include "src/shell/telemetry.h"
 
 // Whatever text a caller or the page hands over, what telemetry keeps is valid UTF-8 of at most
 // 500 characters, a scrubbed text scrubs to itself, and a code keeps only its own characters.

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/vdf.h"
+#include "client/vdf/vdf.h"
 
 namespace {
 

@@ -291,21 +291,32 @@ TEST_F(InsideABuild, NoPathLeadsThroughALinkInPlaceOfAFolder) {
     const char* relative;
     bool inside;
   };
+  // One pass over all the paths, as a manifest's files are walked, answers each alike.
+  InsideRoot pass(root);
   for (const Case c : {Case{"cstrike/maps/de_dust2.bsp", true}, Case{"not/made/yet.txt", true},
                        Case{"linked/x", false}, Case{"linked/deeper/x", false},
-                       Case{"linked", true}, Case{"cstrike/hl.cfg", true}}) {
+                       Case{"linked", true}, Case{"cstrike/hl.cfg", true},
+                       Case{"cstrike/maps/other.bsp", true}, Case{"linked/y", false}}) {
     SCOPED_TRACE(c.relative);
     const auto joined = join_inside(root, c.relative);
     EXPECT_EQ(joined.has_value(), c.inside);
     if (joined) {
       EXPECT_EQ(*joined, join_rel(root, c.relative));
     }
+    EXPECT_EQ(pass.join(c.relative), joined);
   }
   EXPECT_TRUE(passes_link(root, root / "linked"));
   EXPECT_TRUE(passes_link(root, root / "cstrike/hl.cfg"));
   EXPECT_FALSE(passes_link(root, root / "cstrike/maps"));
   EXPECT_FALSE(passes_link(root, root));
   EXPECT_TRUE(passes_link(root, dir / "elsewhere"));
+}
+
+TEST_F(InsideABuild, ALaterPassSeesAFolderThatTurnedIntoALink) {
+  EXPECT_TRUE(InsideRoot(root).join("cstrike/maps/de_dust2.bsp").has_value());
+  fs::rename(root / "cstrike/maps", root / "cstrike/maps.old");
+  fs::create_directory_symlink(outside, root / "cstrike/maps");
+  EXPECT_FALSE(InsideRoot(root).join("cstrike/maps/de_dust2.bsp").has_value());
 }
 
 TEST_F(InsideABuild, MakingFoldersReplacesALinkWithARealFolder) {

@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -7,6 +6,7 @@
 #include "client/release/src/http_client.h"
 #include "client/release/src/source.h"
 #include "tests/support/http_server.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -16,24 +16,6 @@ using release::http::proxy_from_environment;
 
 constexpr const char* kVariables[] = {"ALL_PROXY",  "all_proxy",  "HTTPS_PROXY", "https_proxy",
                                       "HTTP_PROXY", "http_proxy", "NO_PROXY",    "no_proxy"};
-
-// Clears the proxy variables for one test and puts back what was there.
-class CleanProxyEnvironment {
- public:
-  CleanProxyEnvironment() {
-    for (const char* name : kVariables) {
-      if (const char* v = std::getenv(name)) saved_[name] = v;
-      ::unsetenv(name);
-    }
-  }
-  ~CleanProxyEnvironment() {
-    for (const char* name : kVariables) ::unsetenv(name);
-    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
-  }
-
- private:
-  std::map<std::string, std::string> saved_;
-};
 
 Proxy read(const std::map<std::string, std::string>& env) {
   return proxy_from_environment([&](const char* name) -> std::optional<std::string> {
@@ -108,6 +90,7 @@ TEST(ProxyCredentials, NeverAppearInTexts) {
 class ProxyTest : public testing::Test {
  protected:
   ProxyTest() {
+    for (const char* name : kVariables) env.set(name, std::nullopt);
     test::write_file(tree / "channels/stable.json", "{}");
     proxy.act_as_proxy();
   }
@@ -123,7 +106,7 @@ class ProxyTest : public testing::Test {
     return seen.empty() ? "direct" : seen[0].target;
   }
 
-  CleanProxyEnvironment clean;
+  test::ScopedEnv env;  // the proxy variables, cleared for each test
   test::TempDir tree;
   test::HttpServer target{tree.path()};
   test::HttpServer proxy;
@@ -135,30 +118,29 @@ TEST_F(ProxyTest, EachVariableSendsRequestsThroughTheProxy) {
   for (const char* name :
        {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
     SCOPED_TRACE(name);
-    ::setenv(name, proxy.url().c_str(), 1);
+    env.set(name, proxy.url());
     EXPECT_EQ(fetched_through(), through);
-    ::unsetenv(name);
+    env.set(name, std::nullopt);
   }
   // An address without a scheme is an HTTP proxy.
-  ::setenv("http_proxy", ("127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+  env.set("http_proxy", "127.0.0.1:" + std::to_string(proxy.port()));
   EXPECT_EQ(fetched_through(), through);
 }
 
 TEST_F(ProxyTest, NoProxyHostsAreReachedDirectly) {
-  ::setenv("HTTP_PROXY", proxy.url().c_str(), 1);
+  env.set("HTTP_PROXY", proxy.url());
   for (const char* name : {"NO_PROXY", "no_proxy"}) {
     SCOPED_TRACE(name);
-    ::setenv(name, "other.example,127.0.0.1", 1);
+    env.set(name, "other.example,127.0.0.1");
     EXPECT_EQ(fetched_through(), "direct");
-    ::unsetenv(name);
+    env.set(name, std::nullopt);
   }
-  ::setenv("no_proxy", "other.example", 1);
+  env.set("no_proxy", "other.example");
   EXPECT_EQ(fetched_through(), target.url() + "/channels/stable.json");
 }
 
 TEST_F(ProxyTest, CredentialsAreSentButNeverShown) {
-  ::setenv("HTTP_PROXY", ("http://bob:hunter22@127.0.0.1:" + std::to_string(proxy.port())).c_str(),
-           1);
+  env.set("HTTP_PROXY", "http://bob:hunter22@127.0.0.1:" + std::to_string(proxy.port()));
   EXPECT_EQ(fetched_through(), target.url() + "/channels/stable.json");
   EXPECT_EQ(proxy.requests().at(0).header("Proxy-Authorization"),
             "Basic " + base::base64_encode("bob:hunter22"));
@@ -168,7 +150,7 @@ TEST_F(ProxyTest, CredentialsAreSentButNeverShown) {
     test::HttpServer gone;
     closed = gone.port();
   }
-  ::setenv("HTTP_PROXY", ("http://bob:hunter22@127.0.0.1:" + std::to_string(closed)).c_str(), 1);
+  env.set("HTTP_PROXY", "http://bob:hunter22@127.0.0.1:" + std::to_string(closed));
   auto source = release::source::open(target.url());
   ASSERT_TRUE(source.ok());
   auto got = (*source)->get("channels/stable.json");

@@ -12,6 +12,7 @@
 
 #include "tests/support/fake_steam_api/fake_steam_api.h"
 #include "tests/support/process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -26,10 +27,9 @@ const ServerAddress kServer = {0x01020304, 27015};
 class SessionInProcess : public testing::Test {
  protected:
   void SetUp() override {
-    ::setenv(test::kFakeSteamLogVariable, log_.c_str(), 1);
-    ::unsetenv(test::kFakeSteamFavoritesVariable);
+    env_.set(test::kFakeSteamLogVariable, log_.string());
+    env_.set(test::kFakeSteamFavoritesVariable, std::nullopt);
   }
-  void TearDown() override { ::unsetenv(test::kFakeSteamLogVariable); }
 
   std::vector<std::string> calls() const {
     if (!fs::exists(log_)) return {};
@@ -39,6 +39,7 @@ class SessionInProcess : public testing::Test {
 
   test::TempDir dir_;
   fs::path log_ = dir_ / "steam.log";
+  test::ScopedEnv env_;
 };
 
 TEST_F(SessionInProcess, UnloadsEveryVariantBeforeReturning) {

@@ -1,6 +1,9 @@
 #include "tests/support/app_doubles.h"
 
+#include <algorithm>
 #include <chrono>
+
+#include <gtest/gtest.h>
 
 namespace test {
 
@@ -15,6 +18,10 @@ base::Result<std::filesystem::path> FixedFolders::local_app_data() const {
 }
 
 base::Result<void> RecordingSink::emit(std::string_view event, const base::json::Value& payload) {
+  // An event outside the catalogue would never reach the page's listeners.
+  if (std::find(events::kNames.begin(), events::kNames.end(), event) == events::kNames.end()) {
+    ADD_FAILURE() << "the event " << event << " is not in events::kNames";
+  }
   std::lock_guard lock(mutex_);
   events_.push_back(Event{std::string(event), payload});
   return base::ok();

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "client/base/json.h"
-#include "src/events.h"
 #include "src/platform/folder_dialog.h"
 #include "src/platform/known_folders.h"
 #include "src/platform/url_opener.h"
+#include "src/shell/events.h"
 
 namespace test {
 
@@ -29,7 +29,8 @@ class FixedFolders final : public platform::KnownFolders {
   std::string failure_;
 };
 
-// Keeps every event sent, in order.
+// Keeps every event sent, in order; an event whose name is not in events::kNames fails the
+// test.
 class RecordingSink final : public events::Sink {
  public:
   struct Event {

@@ -1,4 +1,4 @@
-#include "src/vdf.h"
+#include "client/vdf/vdf.h"
 
 #include <ostream>
 #include <set>

@@ -255,15 +255,16 @@ FileOps& real_file_ops() {
 Result<void> apply(const fs::path& root, const Journal& journal,
                    const std::optional<Manifest>& installed, bool resume, Report& report,
                    FileOps& ops) {
-  // Checked before the first change: a journal that cannot be completed must not leave a folder
-  // half changed.
-  ASSIGN_OR_RETURN(Manifest incoming, check_journal(journal, installed));
+  ASSIGN_OR_RETURN(const Manifest incoming, Manifest::parse(journal.manifest));
   return apply(root, journal, incoming, installed, resume, report, ops);
 }
 
 Result<void> apply(const fs::path& root, const Journal& journal, const Manifest& incoming,
                    const std::optional<Manifest>& installed, bool resume, Report& report,
                    FileOps& ops) {
+  // Checked before the first change: a journal that cannot be completed must not leave a folder
+  // half changed.
+  RETURN_IF_ERROR(check_journal_files(journal, incoming, installed));
   const fs::path staging = fsutil::join_rel(root, kStagingPath);
   TouchedFolders touched;
   std::vector<Result<bool>> in_place;
@@ -385,7 +386,8 @@ Result<void> refuse_steam_folder(const fs::path& root) {
   ASSIGN_OR_RETURN(const fs::path real, fsutil::real_path(root));
   for (const fs::path* path : {&root, &real}) {
     for (const fs::path& component : *path) {
-      if (base::ascii_lower(component.string()) == "steamapps") return UpdateError::steam_folder();
+      if (base::equals_ascii_nocase(component.string(), "steamapps"))
+        return UpdateError::steam_folder();
     }
   }
   // "steam.sh" marks a Steam root where the client runs natively.

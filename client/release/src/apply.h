@@ -94,9 +94,8 @@ FileOps& real_file_ops();
 base::Result<void> apply(const fs::path& root, const Journal& journal,
                          const std::optional<Manifest>& installed, bool resume, Report& report,
                          FileOps& ops = real_file_ops());
-
-// The same for a journal that the caller has just made from `incoming`, the manifest its text
-// holds, and `installed`: it is neither parsed nor checked again.
+// The same for a journal its caller has just made from `incoming`, the parse of its manifest
+// text: the install, which holds the parse already.
 base::Result<void> apply(const fs::path& root, const Journal& journal, const Manifest& incoming,
                          const std::optional<Manifest>& installed, bool resume, Report& report,
                          FileOps& ops = real_file_ops());

@@ -37,9 +37,8 @@ std::string resolve_channel(source::Source& source, std::string_view requested) 
   return "stable";
 }
 
-Result<manifest::Manifest> verify_manifest(std::string_view name, std::string_view raw,
-                                           std::string_view signature,
-                                           const minisign::PublicKey& key) {
+Result<void> verify_signature(std::string_view name, std::string_view raw,
+                              std::string_view signature, const minisign::PublicKey& key) {
   if (const std::optional<std::size_t> at = invalid_utf8_at(signature))
     return Error("подпись не в UTF-8",
                  Error(fmt::format("invalid UTF-8 sequence at byte {}", *at)));
@@ -51,6 +50,13 @@ Result<manifest::Manifest> verify_manifest(std::string_view name, std::string_vi
     return Error(fmt::format("{}: обновление не ставится", name),
                  Error(fmt::format("{}: {}", what, e.text())));
   }
+  return base::ok();
+}
+
+Result<manifest::Manifest> verify_manifest(std::string_view name, std::string_view raw,
+                                           std::string_view signature,
+                                           const minisign::PublicKey& key) {
+  RETURN_IF_ERROR(verify_signature(name, raw, signature, key));
   return manifest::Manifest::parse(raw);
 }
 

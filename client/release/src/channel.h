@@ -24,8 +24,12 @@ struct FetchedManifest {
 // its absence keeps the player on "stable".
 std::string resolve_channel(source::Source& source, std::string_view requested);
 
-// Verifies the signature text over a manifest's bytes with `key`, then parses the manifest.
-// `name` says which manifest it is in the errors ("channels/stable.json").
+// Verifies the signature text over a manifest's bytes with `key`. `name` says which manifest it
+// is in the errors ("channels/stable.json").
+base::Result<void> verify_signature(std::string_view name, std::string_view raw,
+                                    std::string_view signature, const minisign::PublicKey& key);
+
+// verify_signature, then parses the manifest.
 base::Result<manifest::Manifest> verify_manifest(std::string_view name, std::string_view raw,
                                                  std::string_view signature,
                                                  const minisign::PublicKey& key);

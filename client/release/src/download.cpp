@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "client/base/mutex.h"
 #include "client/base/numeric.h"
 #include "client/release/src/fsutil.h"
 #include "client/release/src/state.h"
@@ -56,11 +57,11 @@ struct Shared {
         hook(chunk_hook),
         options(download_options) {}
 
-  std::mutex queue_mutex;
-  std::vector<FileEntry> queue;  // taken from the end
+  base::Mutex queue_mutex;
+  std::vector<FileEntry> queue GUARDED_BY(queue_mutex);  // taken from the end
   std::atomic<bool> failed{false};
-  std::mutex errors_mutex;
-  std::vector<Error> errors;  // in the order the blobs failed
+  base::Mutex errors_mutex;
+  std::vector<Error> errors GUARDED_BY(errors_mutex);  // in the order the blobs failed
   std::atomic<std::uint64_t> downloaded{0};
   fs::path staging;
   source::Source& source;
@@ -124,14 +125,14 @@ void download_worker(Shared& shared) {
   while (!shared.failed) {
     FileEntry job;
     {
-      std::lock_guard lock(shared.queue_mutex);
+      base::MutexLock lock(shared.queue_mutex);
       if (shared.queue.empty()) return;
       job = std::move(shared.queue.back());
       shared.queue.pop_back();
     }
     if (auto done = download_blob(shared, job); !done) {
       shared.failed = true;
-      std::lock_guard lock(shared.errors_mutex);
+      base::MutexLock lock(shared.errors_mutex);
       shared.errors.push_back(done.error().context(fmt::format("не скачался {}", job.path)));
     }
   }
@@ -188,7 +189,7 @@ Result<void> flush_blobs(const fs::path& staging, const std::vector<const FileEn
 }  // namespace
 
 void DownloadProgress::add(std::uint64_t bytes) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   done_ = saturating_add(done_, bytes);
   callback_(std::min(done_, total_), total_);
 }
@@ -249,11 +250,13 @@ Result<std::uint64_t> download_all(const fs::path& root, source::Source& source,
   }
   source::Throttle hook(options.rate_limit, std::move(on_chunk));
 
-  Shared shared(std::move(jobs), staging, source, hook, options);
   // Workers beyond the number of jobs would find nothing to take.
   const std::size_t count =
-      std::min(std::clamp<std::size_t>(options.threads, 1, kMaxWorkers), shared.queue.size());
+      std::min(std::clamp<std::size_t>(options.threads, 1, kMaxWorkers), jobs.size());
+  Shared shared(std::move(jobs), staging, source, hook, options);
   run_workers(count, [&shared] { download_worker(shared); });
+
+  base::MutexLock lock(shared.errors_mutex);
   if (!shared.errors.empty()) return shared.errors.front();
 
   RETURN_IF_ERROR(flush_blobs(staging, blobs));

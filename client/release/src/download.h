@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "client/base/error.h"
+#include "client/base/mutex.h"
 #include "client/base/result.h"
 #include "client/release/src/manifest.h"
 #include "client/release/src/source.h"
@@ -56,8 +56,8 @@ class DownloadProgress {
 
  private:
   ProgressCallback callback_;
-  std::mutex mutex_;
-  std::uint64_t done_ = 0;
+  base::Mutex mutex_;
+  std::uint64_t done_ GUARDED_BY(mutex_) = 0;
   const std::uint64_t total_;
 };
 

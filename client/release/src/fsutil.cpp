@@ -323,6 +323,10 @@ void prune_empty_dirs(const fs::path& root, const fs::path& folder) {
 std::optional<Stamp> file_stamp(const fs::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return stamp_from(st);
+}
+
+Stamp stamp_from(const struct stat& st) {
   std::uint64_t mtime = 0;
   if (st.st_mtim.tv_sec >= 0) {
     mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
@@ -357,6 +361,32 @@ std::optional<fs::path> join_inside(const fs::path& root, std::string_view relat
   fs::path joined = join_rel(root, relative);
   if (passes_link(root, joined.parent_path())) return std::nullopt;
   return joined;
+}
+
+std::optional<fs::path> InsideRoot::join(std::string_view relative) {
+  // Each folder from the root down, as passes_link walks them: a link ends the way, and nothing
+  // beyond a missing folder exists to be one.
+  for (std::size_t slash = relative.find('/'); slash != relative.npos;
+       slash = relative.find('/', slash + 1)) {
+    const Folder kind = folder(relative.substr(0, slash));
+    if (kind == Folder::link) return std::nullopt;
+    if (kind == Folder::missing) break;
+  }
+  return join_rel(root_, relative);
+}
+
+InsideRoot::Folder InsideRoot::folder(std::string_view relative_folder) {
+  const std::string key(relative_folder);
+  if (auto known = folders_.find(key); known != folders_.end()) return known->second;
+  struct stat st {};
+  Folder kind = Folder::real;
+  if (::lstat(join_rel(root_, relative_folder).c_str(), &st) != 0) {
+    kind = Folder::missing;
+  } else if (S_ISLNK(st.st_mode)) {
+    kind = Folder::link;
+  }
+  folders_.emplace(key, kind);
+  return kind;
 }
 
 Result<void> make_folders(const fs::path& root, const fs::path& folder) {

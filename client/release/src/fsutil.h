@@ -8,7 +8,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "client/base/result.h"
 
@@ -145,6 +148,23 @@ bool passes_link(const fs::path& root, const fs::path& path);
 // join_rel(root, relative), or none when a folder on the way to it is a symbolic link.
 std::optional<fs::path> join_inside(const fs::path& root, std::string_view relative);
 
+// join_inside for the paths of one pass over a manifest: each folder on the way is looked at
+// once per pass instead of once per file beneath it. A folder that turns into a link later is
+// seen by the next pass.
+class InsideRoot {
+ public:
+  explicit InsideRoot(fs::path root) : root_(std::move(root)) {}
+
+  std::optional<fs::path> join(std::string_view relative);
+
+ private:
+  enum class Folder { real, link, missing };
+  Folder folder(std::string_view relative_folder);
+
+  fs::path root_;
+  std::unordered_map<std::string, Folder> folders_;  // by their path in the root
+};
+
 // Creates `root` and its missing parents, then every missing folder from `root` down to
 // `folder` (which lies in it), replacing a symbolic link in place of one of those with a real
 // folder.
@@ -159,6 +179,8 @@ struct Stamp {
 
 // The file's stamp, following links; none when it cannot be queried.
 std::optional<Stamp> file_stamp(const fs::path& path);
+// The stamp of a file whose metadata the caller has read (stat).
+Stamp stamp_from(const struct stat& metadata);
 
 // The whole content of a file.
 base::Result<std::string> read_file(const fs::path& path);

@@ -4,15 +4,15 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
-#include <mutex>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <sys/socket.h>
 
-#include "client/base/curl_global.h"
+#include "client/base/mutex.h"
 #include "client/base/text.h"
+#include "client/curl/curl_support.h"
 
 namespace release::http {
 
@@ -95,11 +95,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     text.replace(at, from.size(), to);
 }
 
-std::string duration_text(std::chrono::milliseconds d) {
-  if (d.count() % 1000 == 0) return fmt::format("{} s", d.count() / 1000);
-  return fmt::format("{} ms", d.count());
-}
-
 enum class Phase { kResolving, kConnecting, kAwaitingHeaders, kBody };
 
 // What the callbacks of one transfer share with its loop.
@@ -112,14 +107,6 @@ struct Transfer {
   bool stopped = false;  // the receiver ended the transfer with success
   std::optional<Error> receiver_error;
 };
-
-long parse_status(std::string_view line) {
-  // "HTTP/1.1 200 OK", "HTTP/2 404"
-  const std::size_t space = line.find(' ');
-  if (space == line.npos || line.size() < space + 4) return 0;
-  const std::string_view digits = line.substr(space + 1, 3);
-  return all_digits(digits) ? std::stol(std::string(digits)) : 0;
-}
 
 std::optional<std::uint64_t> parse_count(std::string_view digits) {
   std::uint64_t value = 0;
@@ -137,16 +124,18 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   if (t.phase == Phase::kBody) return n;  // trailers after a chunked body
   if (line.starts_with("HTTP/")) {
     t.head = ResponseHead{};
-    t.head.status = parse_status(line);
+    t.head.status = curl_support::parse_status_line(line);
     t.location = false;
     return n;
   }
-  if (const std::size_t colon = line.find(':'); colon != line.npos) {
-    const std::string name = base::ascii_lower(line.substr(0, colon));
-    const std::string_view value = base::trim_ascii_space(line.substr(colon + 1));
-    if (name == "location") t.location = true;
-    if (name == "content-length") t.head.content_length = parse_count(value);
-    if (name == "content-range") t.head.content_range = std::string(value);
+  if (const auto field = curl_support::parse_header_line(line)) {
+    if (base::equals_ascii_nocase(field->name, "location")) t.location = true;
+    if (base::equals_ascii_nocase(field->name, "content-length")) {
+      t.head.content_length = parse_count(field->value);
+    }
+    if (base::equals_ascii_nocase(field->name, "content-range")) {
+      t.head.content_range = std::string(field->value);
+    }
   }
   if (!base::trim_ascii_space(line).empty()) return n;
 
@@ -286,19 +275,19 @@ struct Client::Handle {
 };
 
 struct Client::Pool {
-  std::mutex mutex;
-  std::vector<std::unique_ptr<Handle>> idle;
+  base::Mutex mutex;
+  std::vector<std::unique_ptr<Handle>> idle GUARDED_BY(mutex);
 };
 
 Client::Client(ClientOptions options) : options_(std::move(options)), pool_(new Pool) {
-  base::init_curl();
+  curl_support::init();
 }
 
 Client::~Client() = default;
 
 std::unique_ptr<Client::Handle> Client::take() {
   {
-    std::lock_guard lock(pool_->mutex);
+    base::MutexLock lock(pool_->mutex);
     if (!pool_->idle.empty()) {
       std::unique_ptr<Handle> handle = std::move(pool_->idle.back());
       pool_->idle.pop_back();
@@ -309,7 +298,7 @@ std::unique_ptr<Client::Handle> Client::take() {
 }
 
 void Client::give_back(std::unique_ptr<Handle> handle) {
-  std::lock_guard lock(pool_->mutex);
+  base::MutexLock lock(pool_->mutex);
   pool_->idle.push_back(std::move(handle));
 }
 
@@ -389,7 +378,7 @@ Result<void> Client::get(const std::string& url, const std::vector<std::string>&
       const auto left =
           std::chrono::ceil<std::chrono::milliseconds>(*limit - (Clock::now() - t.since));
       if (left.count() <= 0) {
-        timed_out = Error(fmt::format(fmt::runtime(what), duration_text(*limit)))
+        timed_out = Error(fmt::format(fmt::runtime(what), curl_support::duration_text(*limit)))
                         .with_kind(t.phase == Phase::kBody ? kBodyFailed : kRequestFailed);
         break;
       }

@@ -18,7 +18,7 @@ constexpr std::uint32_t kFormat = 1;
 constexpr std::size_t kMaxPathBytes = 240;
 
 bool FileEntry::is_user_file() const {
-  return user || base::ascii_lower(path) == "cstrike/settings.scr";
+  return user || base::equals_ascii_nocase(path, "cstrike/settings.scr");
 }
 
 void decode_fields(base::json::ObjectReader& r, FileEntry& e) {

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "client/base/mutex.h"
 #include "client/release/src/fsutil.h"
 
 namespace release::source {
@@ -93,7 +94,7 @@ void Throttle::on_chunk(std::uint64_t bytes) {
   if (!rate_) return;
   std::chrono::nanoseconds wait{0};
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     const auto now = clock_();
     const double elapsed = now > last_ ? std::chrono::duration<double>(now - last_).count() : 0.0;
     last_ = now;

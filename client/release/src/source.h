@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "client/base/error.h"
+#include "client/base/mutex.h"
 #include "client/base/result.h"
 #include "client/release/src/http_client.h"
 
@@ -49,9 +49,9 @@ class Throttle {
   Progress progress_;
   Clock clock_;
   Sleep sleep_;
-  std::mutex mutex_;
-  std::chrono::steady_clock::time_point last_;
-  double tokens_ = 0;
+  base::Mutex mutex_;
+  std::chrono::steady_clock::time_point last_ GUARDED_BY(mutex_);
+  double tokens_ GUARDED_BY(mutex_) = 0;
 };
 
 // Both operations may be called from many threads at once.

@@ -111,6 +111,12 @@ Result<Journal> decode_journal(std::string_view text) {
 
 Result<Manifest> check_journal(const Journal& j, const std::optional<Manifest>& installed) {
   ASSIGN_OR_RETURN(Manifest parsed, Manifest::parse(j.manifest));
+  RETURN_IF_ERROR(check_journal_files(j, parsed, installed));
+  return parsed;
+}
+
+Result<void> check_journal_files(const Journal& j, const Manifest& parsed,
+                                 const std::optional<Manifest>& installed) {
   std::unordered_map<std::string_view, const FileEntry*> listed;
   listed.reserve(parsed.files.size());
   for (const FileEntry& f : parsed.files) listed.emplace(f.path, &f);
@@ -130,7 +136,7 @@ Result<Manifest> check_journal(const Journal& j, const std::optional<Manifest>& 
       return Error(fmt::format("журнал обновления: {} нет в установленном манифесте", path));
     }
   }
-  return parsed;
+  return base::ok();
 }
 
 std::optional<State> read_state(const fs::path& root) {
@@ -144,13 +150,24 @@ std::optional<State> read_state(const fs::path& root) {
 }
 
 Result<std::optional<Manifest>> load_installed_manifest(const fs::path& root) {
+  ASSIGN_OR_RETURN(std::optional<std::string> text, read_installed_manifest(root));
+  if (!text) return std::optional<Manifest>();
+  ASSIGN_OR_RETURN(Manifest parsed, parse_installed_manifest(root, *text));
+  return std::optional<Manifest>(std::move(parsed));
+}
+
+Result<std::optional<std::string>> read_installed_manifest(const fs::path& root) {
   const fs::path path = root / kInstalledManifestName;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::optional<Manifest>();
+  if (::stat(path.c_str(), &st) != 0) return std::optional<std::string>();
   ASSIGN_OR_RETURN(std::string bytes, fsutil::read_file(path));
-  auto parsed = Manifest::parse(bytes);
-  if (!parsed) return std::move(parsed).error().context(path.string());
-  return std::optional<Manifest>(std::move(parsed).value());
+  return std::optional<std::string>(std::move(bytes));
+}
+
+Result<Manifest> parse_installed_manifest(const fs::path& root, std::string_view text) {
+  auto parsed = Manifest::parse(text);
+  if (!parsed) return std::move(parsed).error().context((root / kInstalledManifestName).string());
+  return parsed;
 }
 
 std::optional<std::pair<std::string, Stamp>> stamp_of(const fs::path& root,
@@ -163,14 +180,20 @@ std::optional<std::pair<std::string, Stamp>> stamp_of(const fs::path& root,
 }
 
 StampMap manifest_stamps(const fs::path& root, const Manifest& m) {
-  // Each stamp costs a few metadata queries, which parallel threads wait for together.
-  std::vector<std::optional<std::pair<std::string, Stamp>>> stamps(m.files.size());
+  // The folders on the way are looked at once each; the stamps cost a few metadata queries
+  // each, which parallel threads wait for together.
+  fsutil::InsideRoot build(root);
+  std::vector<std::optional<fs::path>> paths(m.files.size());
+  for (std::size_t i = 0; i < m.files.size(); ++i) {
+    if (!m.files[i].is_user_file()) paths[i] = build.join(m.files[i].path);
+  }
+  std::vector<std::optional<Stamp>> stamps(m.files.size());
   for_each_index(m.files.size(), fsutil::kParallelReaders, [&](std::size_t i) {
-    if (!m.files[i].is_user_file()) stamps[i] = stamp_of(root, m.files[i].path);
+    if (paths[i]) stamps[i] = fsutil::file_stamp(*paths[i]);
   });
   StampMap out;
-  for (auto& stamp : stamps) {
-    if (stamp) out.insert_or_assign(std::move(stamp->first), stamp->second);
+  for (std::size_t i = 0; i < m.files.size(); ++i) {
+    if (stamps[i]) out.insert_or_assign(m.files[i].path, *stamps[i]);
   }
   return out;
 }

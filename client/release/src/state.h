@@ -79,6 +79,9 @@ base::Result<Journal> decode_journal(std::string_view text);
 // texts, which name blobs in the staging folder, have their form. Answers the parsed manifest.
 base::Result<Manifest> check_journal(const Journal& journal,
                                      const std::optional<Manifest>& installed);
+// The same for a journal whose manifest text the caller has parsed into `parsed` already.
+base::Result<void> check_journal_files(const Journal& journal, const Manifest& parsed,
+                                       const std::optional<Manifest>& installed);
 
 // The stored state; none when it is missing or unreadable in any way.
 std::optional<State> read_state(const fs::path& root);
@@ -86,6 +89,10 @@ std::optional<State> read_state(const fs::path& root);
 // The installed manifest; none when "manifest.json" is not there. Its signature is not checked:
 // it was verified when it was fetched.
 base::Result<std::optional<Manifest>> load_installed_manifest(const fs::path& root);
+// The two halves of it, for a reader that keeps the bytes: the text of "manifest.json" (none
+// when it is not there), and that text parsed, an error naming the file.
+base::Result<std::optional<std::string>> read_installed_manifest(const fs::path& root);
+base::Result<Manifest> parse_installed_manifest(const fs::path& root, std::string_view text);
 
 // The stamp of the file at `relative` in the root, with that path; none when it has none.
 std::optional<std::pair<std::string, Stamp>> stamp_of(const fs::path& root,

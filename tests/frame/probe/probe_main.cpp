@@ -23,8 +23,8 @@
 #include <sys/prctl.h>
 
 #include "client/base/json.h"
+#include "src/frame/gtk/gtk_main_thread.h"
 #include "src/frame/launcher.h"
-#include "src/platform/gtk_main_thread.h"
 
 namespace {
 

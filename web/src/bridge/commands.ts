@@ -9,6 +9,7 @@
 import type { Inventory, LauncherProfile } from "../records/types";
 import * as preview from "./browserOnly";
 import { browserOnly, invoke } from "./launcher";
+import type { CommandName } from "./names";
 import type {
   AppInfo,
   BuildJob,
@@ -31,7 +32,7 @@ import type {
 } from "./types";
 
 /** A fixed answer in the browser preview, the launcher's otherwise. */
-function answer<T>(command: string, args: Record<string, unknown>, fixed: () => T | Promise<T>): Promise<T> {
+function answer<T>(command: CommandName, args: Record<string, unknown>, fixed: () => T | Promise<T>): Promise<T> {
   if (!browserOnly) return invoke<T>(command, args);
   try {
     return Promise.resolve(fixed());

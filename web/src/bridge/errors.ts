@@ -44,7 +44,7 @@ export type BuildErrorKind = "launcherRequired" | "channelMissing" | "diskFull" 
 // Matched against the lower-cased text, in this order. The operating-system codes are those of a
 // full disk on this platform: ENOSPC (28) and EDQUOT (122), as "(os error N)" ends the
 // launcher's system error texts. The transport texts cover the HTTP client's own wording of a
-// failed connection, name lookup or time limit.
+// failed connection, name lookup, time limit or answer cut off.
 const buildErrorRules: ReadonlyArray<[RegExp, BuildErrorKind]> = [
   [/для этой версии сборки нужен лаунчер/, "launcherRequired"],
   [/channels\/[a-z]+\.json: http 404/, "channelMissing"],
@@ -52,7 +52,7 @@ const buildErrorRules: ReadonlyArray<[RegExp, BuildErrorKind]> = [
   [/обрыв|http (408|429|5\d\d)\b/, "network"],
   [/подпис|sha256|хеш|manifest|манифест/, "corrupt"],
   [
-    /error sending request|dns error|timed out|connect error|connection|сеть|network|resolve host|couldn't connect|failed to connect|timeout was reached/,
+    /error sending request|dns error|timed out|connect error|connection|сеть|network|resolve host|couldn't connect|failed to connect|timeout was reached|transfer closed/,
     "network",
   ],
 ];

@@ -4,11 +4,12 @@
  * delivered and the subscription is a no-op.
  */
 import { listen, type Unlisten } from "./launcher";
+import type { EventName } from "./names";
 import type { BuildStatus, PingResult, UpdateInfo, UpdateProgress } from "./types";
 
 type Handler<T> = (payload: T) => void;
 
-function subscribe<T>(event: string) {
+function subscribe<T>(event: EventName) {
   return (handler: Handler<T>): Promise<Unlisten> => listen(event, (payload) => handler(payload as T));
 }
 

@@ -11,6 +11,7 @@
  *   a broken launcher, not a preview, so every call and subscription fails instead of handing
  *   out fixed answers that would look like success.
  */
+import type { CommandName, EventName } from "./names";
 
 /** The global name under which the launcher injects its bridge. */
 export const BRIDGE_GLOBAL = "__BRENVO__";
@@ -64,7 +65,7 @@ export const mode: BridgeMode = detectMode(globalThis);
 export const browserOnly = mode.kind === "browser";
 
 /** The plain command call: the answer, or the back end's failure value as the rejection. */
-export function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke<T>(command: CommandName, args: Record<string, unknown> = {}): Promise<T> {
   if (mode.kind !== "launcher") return Promise.reject(new Error(NO_BRIDGE));
   try {
     return mode.bridge.invoke(command, args) as Promise<T>;
@@ -74,7 +75,7 @@ export function invoke<T>(command: string, args: Record<string, unknown> = {}): 
 }
 
 /** Subscribes to an event; the promise settles once the subscription stands (or failed). */
-export function listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten> {
+export function listen(event: EventName, handler: (payload: unknown) => void): Promise<Unlisten> {
   switch (mode.kind) {
     case "browser":
       return Promise.resolve(() => {});

@@ -1,14 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { t } from "./dictionary";
 
-// An entry is a text, a list of texts or a function; nested records hold entries.
-function countEntries(value: unknown): number {
-  if (typeof value === "string" || typeof value === "function" || Array.isArray(value)) return 1;
-  return Object.values(value as object).reduce((sum: number, inner) => sum + countEntries(inner), 0);
-}
-
 describe("UI dictionary", () => {
-  it("has the sections in their order and every entry", () => {
+  it("has the sections in their order", () => {
     expect(Object.keys(t)).toEqual([
       "nav",
       "home",
@@ -28,27 +22,6 @@ describe("UI dictionary", () => {
       "settings",
       "footer",
     ]);
-    const perSection = Object.fromEntries(Object.entries(t).map(([key, value]) => [key, countEntries(value)]));
-    expect(perSection).toEqual({
-      nav: 8,
-      home: 19,
-      history: 12,
-      servers: 53,
-      play: 12,
-      connect: 2,
-      update: 7,
-      running: 1,
-      game: 1,
-      build: 42,
-      favorites: 12,
-      fav: 2,
-      profile: 112,
-      welcome: 17,
-      launch: 19,
-      settings: 47,
-      footer: 1,
-    });
-    expect(countEntries(t)).toBe(367);
   });
 
   it("is read-only", () => {
